@@ -1,0 +1,61 @@
+#include <cstdio>
+
+#include "platform.h"
+#include "veska.h"
+
+namespace {
+
+struct OutputFile {
+  const char* extension;
+  const char* role;       // how the question names the file
+  const char* name_line;  // line 5 of the header, up to the name
+  IntTyp code;
+};
+
+void Create(const OutputFile& file) {
+  char TempName[105];
+  std::snprintf(TempName, sizeof TempName, "%s%s", Filename, file.extension);
+
+  if (platform::CanOpenForReading(TempName)) {
+    platform::ConsoleWrite(" ");
+    platform::ConsoleWrite(file.role);
+    platform::ConsoleWrite(", ");
+    platform::ConsoleWrite(TempName);
+    platform::ConsoleWrite(", already exists. Overwrite? [N]\b\b");
+    platform::ConsoleFlush();
+    int c = platform::ConsoleReadChar();
+    if (c != 'Y' && c != 'y') Error(file.code);
+    platform::ConsoleReadChar();  // the line end after a one-letter answer
+  }
+
+  platform::TextOut fp;
+  if (!fp.Open(TempName, platform::TextOut::Mode::Create)) Error(file.code);
+  fp.Write("/******************************************************************************\n"
+           "*\n"
+           "*  VESKA Version 1.0, PROM to PLD conversion program.\n"
+           "*\n");
+  fp.Write(file.name_line);
+  fp.Write(Filename);
+  fp.Write(file.extension);
+  fp.Write("\n*  Date and time created: ");
+  fp.Write(ThisTime);
+  fp.Write("\n*\n*  Created from PROM File: ");
+  fp.Write(Filename);
+  fp.Write(".HEX\n*  File date and time: ");
+  fp.Write(InFileTime);
+  fp.Write("\n*  Size of PROM: ");
+  fp.WriteNumber(NI);
+  fp.Write(" address lines, ");
+  fp.WriteNumber(1u << NI);
+  fp.Write(" bytes.\n"
+           "*\n"
+           "******************************************************************************/\n\n");
+  if (!fp.Finish()) Error(file.code);
+}
+
+}  // namespace
+
+void InitFile() {
+  Create({".PLD", "PLD Design File", "*  PLD Design File: ", 108});
+  Create({".SI", "Simulation File", "*  Simulation File: ", 109});
+}

@@ -1,0 +1,141 @@
+// The services the phases expect of their operating system: text-mode
+// files with CR LF line ends, hexadecimal field input, packed file times,
+// the clock, and a heap whose free amount can be measured.
+#ifndef VESKA_PLATFORM_H
+#define VESKA_PLATFORM_H
+
+#include <cstddef>
+#include <cstdio>
+#include <ctime>
+#include <optional>
+#include <string_view>
+
+#include "veska.h"
+
+namespace platform {
+
+// ---- Text-mode input ---------------------------------------------------
+
+// A character source in text mode: carriage returns are dropped and a
+// Ctrl-Z reads as the end of the file, for good.
+class TextIn {
+ public:
+  static constexpr int kEnd = -1;
+
+  TextIn(const char* data, std::size_t size);  // reads a buffer
+  ~TextIn();
+  TextIn(const TextIn&) = delete;
+  TextIn& operator=(const TextIn&) = delete;
+
+  // Opens a regular file for reading; nullptr when it cannot be opened
+  // or names a directory.
+  static TextIn* OpenFile(const char* name);
+
+  int Get();
+  void Unget(int c);  // one character of push-back
+  std::FILE* Stream() const { return file_; }
+
+ private:
+  explicit TextIn(std::FILE* file);
+  int Raw();
+
+  std::FILE* file_ = nullptr;
+  const unsigned char* next_ = nullptr;
+  const unsigned char* limit_ = nullptr;
+  unsigned char* buffer_ = nullptr;
+  int pushed_ = kEnd;
+  bool ended_ = false;
+};
+
+// One "%2x" field: blanks skipped, then at most two characters, with a
+// sign or a 0x prefix counting towards them. Returns false on a failed
+// conversion (no digit where one is due, or the end of the input). The
+// character that ends the field early stays in the input.
+bool ScanHex2(TextIn& in, IntTyp& value);
+
+// ---- Text-mode output --------------------------------------------------
+
+// An output stream that writes every "\n" as CR LF.
+class TextOut {
+ public:
+  enum class Mode { Create, Append };
+
+  TextOut() = default;
+  ~TextOut();
+  TextOut(const TextOut&) = delete;
+  TextOut& operator=(const TextOut&) = delete;
+
+  bool Open(const char* name, Mode mode);
+  void Write(std::string_view text);
+  void WriteNumber(unsigned value);
+  // Pushes everything to the file and reports whether all writes so far
+  // succeeded; a full disk often shows only here.
+  bool Flush();
+  bool Close();  // false when the close itself fails
+  // Flush, then close: false when either shows a failed write.
+  bool Finish() { return Flush() && Close(); }
+
+ private:
+  void Drain();
+
+  std::FILE* file_ = nullptr;
+  char buffer_[8192];
+  std::size_t used_ = 0;
+};
+
+// True when a file of this name can be opened for reading.
+bool CanOpenForReading(const char* name);
+
+// ---- Console -----------------------------------------------------------
+
+void ConsoleWrite(std::string_view text);
+void ConsoleFlush();
+int ConsoleReadChar();  // TextIn::kEnd at the end of input
+
+// ---- File time and clock -----------------------------------------------
+
+struct DosStamp {
+  IntTyp date;  // day 0-4, month 5-8, year-1980 9-15
+  IntTyp time;  // seconds/2 0-4, minutes 5-10, hours 11-15
+};
+
+struct CivilTime {
+  unsigned month, day, year, hour, minute, second;
+};
+
+// Packs a local time into the date and time words. Times before 1980
+// become 01/01/1980 00:00:00, times after 2107 become 12/31/2107 23:59:58:
+// the words can hold nothing outside those years.
+DosStamp PackDos(const std::tm& local);
+CivilTime UnpackDos(DosStamp stamp);
+
+// Last modification of an open file, in local time. A file whose time
+// cannot be read gives the earliest stamp, 01/01/1980 00:00:00.
+DosStamp FileStamp(std::FILE* file);
+
+// The current date, then the current time, in local time.
+void ClockDate(unsigned& month, unsigned& day, unsigned& year);
+void ClockTime(unsigned& hour, unsigned& minute, unsigned& second);
+
+// "%02u/%02u/%04u  %02u:%02u:%02u" into a 51-character buffer.
+void FormatTimeText(char* text, const CivilTime& t);
+
+// Tests fix the clock here; std::nullopt returns to the real one.
+void SetClockForTest(std::optional<std::tm> fixed);
+
+// ---- Heap --------------------------------------------------------------
+
+// Every truth-table array lives here, so that the driver can tell whether
+// all of them were released. Failures return nullptr; the block given to
+// HeapResize then stays as it was.
+IntTyp* HeapAllocate(LdxTyp entries);
+IntTyp* HeapResize(IntTyp* block, LdxTyp entries);
+void HeapRelease(IntTyp* block);
+LdxTyp HeapFree();  // bytes still available
+
+// Tests cap the heap to reach the out-of-memory path; 0 removes the cap.
+void SetHeapLimitForTest(LdxTyp bytes);
+
+}  // namespace platform
+
+#endif

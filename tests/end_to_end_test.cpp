@@ -1,0 +1,272 @@
+// The built program as the user meets it: console text, exit status and
+// the files it leaves, each run in a temporary directory.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <ctime>
+
+#include "phase_support.h"
+#include "platform.h"
+
+namespace {
+
+using support::Banner;
+using support::ReadingLine;
+using support::RunProgram;
+using support::Slurp;
+using support::Spit;
+
+const std::string kGolden = std::string(VESKA_FIXTURES) + "/golden/";
+const std::string kDemoHex = ":040000005A5A0FF049\r\n:00000001FF\r\n";
+
+std::string Generating(const std::string& name) {
+  return " Generating PLD Design File: " + name + ".PLD.....\n Generating Simulation File: " + name + ".SI.....\n";
+}
+
+std::string Success(const std::string& name) { return Generating(name) + "\n Done successfully. \n"; }
+
+std::string Failure(int code, const std::string& message) {
+  return " X*X*X* Error " + std::to_string(code) + " *X*X*X\n" + message;
+}
+
+// Both time texts replaced by those of the golden files.
+std::string MaskTimes(std::string text) {
+  for (const char* prefix : {"*  Date and time created: ", "*  File date and time: "}) {
+    std::size_t at = text.find(prefix);
+    if (at == std::string::npos) continue;
+    at += std::strlen(prefix);
+    text.replace(at, 20, std::strcmp(prefix, "*  File date and time: ") == 0 ? "01/14/1994  16:45:12"
+                                                                          : "01/15/1994  10:20:30");
+  }
+  return text;
+}
+
+std::size_t Entries(const std::filesystem::path& dir) {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++n;
+  return n;
+}
+
+TEST(Program, ShowsTheUsageTextForAnyArgumentCountButOne) {
+  support::TempDir dir;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"A", "B"}}) {
+    support::RunResult run = RunProgram(args, dir.path());
+    EXPECT_EQ(run.status, 0);
+    ASSERT_EQ(run.out.substr(0, Banner().size()), Banner());
+    EXPECT_EQ(run.out.substr(Banner().size(), 17), "VESKA 1.0 reads a");
+    EXPECT_EQ(run.out.back(), '\n');
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(Entries(dir.path()), 0u);
+  }
+}
+
+TEST(Program, AMissingPromFileIs101) {
+  support::TempDir dir;
+  support::RunResult run = RunProgram({"DEMO"}, dir.path());
+  EXPECT_EQ(run.status, 101);
+  EXPECT_EQ(run.out, Banner() + ReadingLine("DEMO") + Failure(101, " Cannot open input PROM File.\n"));
+  EXPECT_EQ(Entries(dir.path()), 0u);
+}
+
+TEST(Program, AReaderFailureReportsItsCodeAndCreatesNoFile) {
+  support::TempDir dir;
+  Spit(dir / "BAD.HEX", ":0100000001FF\r\n:00000001FF\r\n");
+  support::RunResult run = RunProgram({"BAD"}, dir.path());
+  EXPECT_EQ(run.status, 104);
+  EXPECT_EQ(run.out, Banner() + ReadingLine("BAD") + Failure(104, " Checksum error at input PROM File.\n"));
+  EXPECT_EQ(Entries(dir.path()), 1u);
+}
+
+TEST(Program, ConvertsTheExampleAsTheGoldenFilesShow) {
+  support::TempDir dir;
+  std::filesystem::copy_file(std::string(VESKA_EXAMPLES) + "/DEMO.HEX", dir / "DEMO.HEX");
+  support::RunResult run = RunProgram({"DEMO"}, dir.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, Banner() + ReadingLine("DEMO") + Success("DEMO"));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(MaskTimes(Slurp(dir / "DEMO.PLD")), Slurp(kGolden + "DEMO.PLD"));
+  EXPECT_EQ(MaskTimes(Slurp(dir / "DEMO.SI")), Slurp(kGolden + "DEMO.SI"));
+}
+
+// The whole run in-process, with the clock fixed and the file's time set,
+// so that the files must match to the last byte with no masking.
+TEST(Program, WritesTheGoldenFilesByteForByte) {
+  support::TempDir dir;
+  std::string hex = (dir / "DEMO.HEX").string();
+  Spit(hex, kDemoHex);
+  std::tm file_time{};
+  file_time.tm_year = 94;
+  file_time.tm_mon = 0;
+  file_time.tm_mday = 14;
+  file_time.tm_hour = 16;
+  file_time.tm_min = 45;
+  file_time.tm_sec = 13;  // odd: the packed time drops to 12
+  file_time.tm_isdst = -1;
+  std::time_t stamp = std::mktime(&file_time);
+  struct timespec times[2] = {{stamp, 0}, {stamp, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, hex.c_str(), times, 0), 0);
+  std::tm now{};
+  now.tm_year = 94;
+  now.tm_mon = 0;
+  now.tm_mday = 15;
+  now.tm_hour = 10;
+  now.tm_min = 20;
+  now.tm_sec = 30;
+
+  std::filesystem::path here = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  support::ResetState();
+  platform::SetClockForTest(now);
+  char program[] = "veska";
+  char name[] = "DEMO";
+  char* argv[] = {program, name, nullptr};
+  std::string console;
+  IntTyp code = support::CallPhase([&] { EXPECT_EQ(RunVeska(2, argv), 0); }, &console);
+  support::ResetState();
+  std::filesystem::current_path(here);
+
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(console, Banner() + ReadingLine("DEMO") + Success("DEMO"));
+  EXPECT_EQ(Slurp(dir / "DEMO.PLD"), Slurp(kGolden + "DEMO.PLD"));
+  EXPECT_EQ(Slurp(dir / "DEMO.SI"), Slurp(kGolden + "DEMO.SI"));
+}
+
+struct NameCase {
+  std::string argument;
+  std::string base;
+};
+
+TEST(Program, DerivesTheBaseName) {
+  const NameCase cases[] = {
+      {"demo", "demo"},
+      {"demo.hex", "demo"},
+      {"demo.HEX", "demo"},
+      {"demo.v2", "demo"},
+      {"demo.", "demo"},
+      {"./demo", "./demo"},
+      {"../roms/demo", "../roms/demo"},
+      {"rev.2/demo.hex", "rev.2/demo"},
+      {"/abs/dir.d/x.y.z", "/abs/dir.d/x"},
+      {".hidden", ""},
+      {std::string(150, 'a'), std::string(100, 'a')},
+      {std::string(98, 'a') + "/b.c", std::string(98, 'a') + "/b"},
+      {std::string(99, 'a') + ".hex", std::string(99, 'a')},
+      {std::string(96, 'a') + "/b.c/d", std::string(96, 'a') + "/b"},  // cut to 100 first
+  };
+  for (const NameCase& c : cases) {
+    SetFilename(c.argument.c_str());
+    EXPECT_EQ(std::string(Filename), c.base) << c.argument;
+  }
+  Filename[0] = '\0';
+}
+
+TEST(Program, ReadsAndWritesTheSameFilesWhateverTheExtensionOrDirectory) {
+  support::TempDir dir;
+  std::filesystem::create_directory(dir / "rev.2");
+  for (std::string argument : {"rev.2/DEMO", "rev.2/DEMO.HEX", "./rev.2/DEMO.v2"}) {
+    std::filesystem::remove(dir / "rev.2/DEMO.PLD");
+    std::filesystem::remove(dir / "rev.2/DEMO.SI");
+    Spit(dir / "rev.2/DEMO.HEX", kDemoHex);
+    support::RunResult run = RunProgram({argument}, dir.path());
+    EXPECT_EQ(run.status, 0) << argument << run.out;
+    EXPECT_NE(Slurp(dir / "rev.2/DEMO.PLD").find("   D7 = A0 & A1 "), std::string::npos) << argument;
+    EXPECT_TRUE(std::filesystem::exists(dir / "rev.2/DEMO.SI")) << argument;
+    EXPECT_EQ(Entries(dir.path()), 1u) << argument;  // nothing lands beside the directory
+  }
+}
+
+TEST(Program, APromFileNamedAfterADirectoryIs101) {
+  support::TempDir dir;
+  std::filesystem::create_directory(dir / "DEMO.HEX");
+  support::RunResult run = RunProgram({"DEMO"}, dir.path());
+  EXPECT_EQ(run.status, 101);
+  EXPECT_EQ(run.out, Banner() + ReadingLine("DEMO") + Failure(101, " Cannot open input PROM File.\n"));
+}
+
+// ---- Overwrite questions -----------------------------------------------
+
+const std::string kPldQuestion = " PLD Design File, DEMO.PLD, already exists. Overwrite? [N]\b\b";
+const std::string kSiQuestion = " Simulation File, DEMO.SI, already exists. Overwrite? [N]\b\b";
+
+class Overwrite : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Spit(dir_ / "DEMO.HEX", kDemoHex);
+    Spit(dir_ / "DEMO.PLD", "old design\r\n");
+    Spit(dir_ / "DEMO.SI", "old vectors\r\n");
+  }
+  support::RunResult Run(const std::string& answers) { return RunProgram({"DEMO"}, dir_.path(), answers); }
+  std::string Pld() { return Slurp(dir_ / "DEMO.PLD"); }
+  std::string Si() { return Slurp(dir_ / "DEMO.SI"); }
+
+  support::TempDir dir_;
+};
+
+TEST_F(Overwrite, YesInEitherCaseReplacesBothFiles) {
+  for (std::string answers : {"y\ny\n", "Y\nY\n", "y\nY\n"}) {
+    SetUp();
+    support::RunResult run = Run(answers);
+    EXPECT_EQ(run.status, 0) << answers;
+    EXPECT_EQ(run.out, Banner() + ReadingLine("DEMO") + kPldQuestion + kSiQuestion + Success("DEMO"));
+    EXPECT_EQ(MaskTimes(Pld()), Slurp(kGolden + "DEMO.PLD"));
+    EXPECT_EQ(MaskTimes(Si()), Slurp(kGolden + "DEMO.SI"));
+  }
+}
+
+TEST_F(Overwrite, AnyOtherAnswerRefusesWith108AndChangesNothing) {
+  for (std::string answers : {"n\n", "N\n", "\n", "", "x\n", " y\n"}) {
+    support::RunResult run = Run(answers);
+    EXPECT_EQ(run.status, 108) << "answer [" << answers << "]";
+    EXPECT_EQ(run.out, Banner() + ReadingLine("DEMO") + kPldQuestion +
+                           Failure(108, " Cannot write to PLD Design File.\n"));
+    EXPECT_EQ(Pld(), "old design\r\n");
+    EXPECT_EQ(Si(), "old vectors\r\n");
+  }
+}
+
+TEST_F(Overwrite, ARefusalAtTheSecondQuestionLeavesTheNewPldHeaderOnly) {
+  for (std::string answers : {"y\nn\n", "yes\n"}) {  // "yes": the "s" answers the second question
+    SetUp();
+    support::RunResult run = Run(answers);
+    EXPECT_EQ(run.status, 109) << answers;
+    EXPECT_EQ(run.out, Banner() + ReadingLine("DEMO") + kPldQuestion + kSiQuestion +
+                           Failure(109, " Cannot write to Simulation File.\n"));
+    std::string golden = Slurp(kGolden + "DEMO.PLD");
+    std::string header = golden.substr(0, golden.find("   D0"));
+    EXPECT_EQ(MaskTimes(Pld()), header);
+    EXPECT_EQ(Si(), "old vectors\r\n");
+  }
+}
+
+TEST_F(Overwrite, OnlyAnExistingFileIsAskedAbout) {
+  std::filesystem::remove(dir_ / "DEMO.PLD");
+  support::RunResult run = Run("y\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, Banner() + ReadingLine("DEMO") + kSiQuestion + Success("DEMO"));
+}
+
+// A full disk shows only when the buffered output is flushed.
+TEST(WriteFailure, AFullDiskIsReportedNotPassedOver) {
+  struct {
+    const char* link;
+    std::string question;
+    int code;
+    std::string message;
+  } cases[] = {
+      {"DEMO.PLD", kPldQuestion, 108, " Cannot write to PLD Design File.\n"},
+      {"DEMO.SI", kSiQuestion, 109, " Cannot write to Simulation File.\n"},
+  };
+  for (const auto& c : cases) {
+    support::TempDir dir;
+    Spit(dir / "DEMO.HEX", kDemoHex);
+    std::filesystem::create_symlink("/dev/full", dir / c.link);
+    support::RunResult run = RunProgram({"DEMO"}, dir.path(), "y\n");
+    EXPECT_EQ(run.status, c.code);
+    EXPECT_EQ(run.out, Banner() + ReadingLine("DEMO") + c.question + Failure(c.code, c.message));
+    EXPECT_EQ(run.out.find("Done successfully"), std::string::npos);
+  }
+}
+
+}  // namespace

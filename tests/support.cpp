@@ -1,0 +1,171 @@
+#include "support.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform.h"
+#include "veska.h"
+
+namespace support {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "veska-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+namespace {
+
+std::string Drain(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
+  return text;
+}
+
+}  // namespace
+
+RunResult RunProgram(const std::vector<std::string>& args, const std::filesystem::path& dir,
+                     const std::string& input) {
+  // Input goes through a file so that a large one cannot block the pipe.
+  char input_name[] = "/tmp/veska-input-XXXXXX";
+  int input_fd = mkstemp(input_name);
+  if (input_fd < 0) throw std::runtime_error("mkstemp failed");
+  if (!input.empty() && write(input_fd, input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+    throw std::runtime_error("cannot write input");
+  }
+  lseek(input_fd, 0, SEEK_SET);
+  unlink(input_name);
+
+  int out_pipe[2];
+  int err_pipe[2];
+  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(input_fd, 0);
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    std::vector<char*> argv;
+    std::string program = VESKA_PROGRAM;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = args;
+    for (auto& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(input_fd);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  RunResult result;
+  result.out = Drain(out_pipe[0]);
+  result.err = Drain(err_pipe[0]);
+  close(out_pipe[0]);
+  close(err_pipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::string Slurp(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + file.string());
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void Spit(const std::filesystem::path& file, const std::string& text) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << text;
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+std::string Record(unsigned type, unsigned address, const std::vector<std::uint8_t>& data) {
+  unsigned sum = static_cast<unsigned>(data.size()) + ((address >> 8) & 0xFF) + (address & 0xFF) + type;
+  char field[16];
+  std::string text = ":";
+  std::snprintf(field, sizeof field, "%02X%04X%02X", static_cast<unsigned>(data.size()), address & 0xFFFF, type);
+  text += field;
+  for (std::uint8_t byte : data) {
+    std::snprintf(field, sizeof field, "%02X", byte);
+    text += field;
+    sum += byte;
+  }
+  std::snprintf(field, sizeof field, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
+  return text + field + "\n";
+}
+
+std::string HexFor(const Image& image, unsigned per_record) {
+  std::string text;
+  std::size_t a = 0;
+  while (a < image.size()) {
+    if (!image[a]) {
+      ++a;
+      continue;
+    }
+    std::vector<std::uint8_t> data;
+    std::size_t start = a;
+    while (a < image.size() && image[a] && data.size() < per_record) data.push_back(*image[a++]);
+    text += Record(0, static_cast<unsigned>(start), data);
+  }
+  return text + ":00000001FF\n";
+}
+
+void ReleaseTables() {
+  for (TruTyp* table : {&PROM, &PRODUCT}) {
+    platform::HeapRelease(table->OZ);
+    platform::HeapRelease(table->DC);
+    *table = TruTyp{};
+  }
+  Filename[0] = InFileTime[0] = ThisTime[0] = '\0';
+  NI = BB = 0;
+}
+
+void ResetState() {
+  ReleaseTables();
+  platform::SetHeapLimitForTest(0);
+  platform::SetClockForTest(std::nullopt);
+}
+
+void LoadProm(const Image& image) {
+  ResetState();
+  NI = 0;
+  while ((std::size_t{1} << NI) < image.size()) ++NI;
+  if ((std::size_t{1} << NI) != image.size()) throw std::invalid_argument("image size is not a power of two");
+  PROM.OZ = platform::HeapAllocate(static_cast<LdxTyp>(image.size() + 1));
+  PROM.DC = platform::HeapAllocate(static_cast<LdxTyp>(image.size() + 1));
+  for (std::size_t a = 0; a < image.size(); ++a) {
+    PROM.OZ[a] = image[a].value_or(0);
+    PROM.DC[a] = image[a] ? 0x00FF : 0;
+  }
+  PROM.LG = static_cast<IntTyp>(image.size());
+  PROM.OS = 1;
+}
+
+std::string Banner() {
+  return "\n VESKA Version 1.0, PROM to PLD conversion program.\n"
+         " Made by the veska project; please report problems on its issue tracker.\n\n";
+}
+
+std::string ReadingLine(const std::string& name) { return " Reading PROM File: " + name + ".HEX.....\n"; }
+
+}  // namespace support

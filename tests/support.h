@@ -1,0 +1,67 @@
+// Helpers shared by the tests: temporary directories, running the built
+// program, Intel HEX text from byte images, and the global state.
+#ifndef VESKA_TESTS_SUPPORT_H
+#define VESKA_TESTS_SUPPORT_H
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "evaluator.h"
+
+namespace support {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct RunResult {
+  std::string out;  // standard output
+  std::string err;  // standard error, which the program never uses
+  int status = -1;  // exit status, or -1 when killed by a signal
+};
+
+// Runs the built program with these arguments in `dir`, feeding `input`
+// on standard input and then closing it.
+RunResult RunProgram(const std::vector<std::string>& args, const std::filesystem::path& dir,
+                     const std::string& input = "");
+
+std::string Slurp(const std::filesystem::path& file);
+void Spit(const std::filesystem::path& file, const std::string& text);
+
+// One Intel HEX record with its checksum, and "\n".
+std::string Record(unsigned type, unsigned address, const std::vector<std::uint8_t>& data);
+
+using evaluator::Image;
+
+// Data records of at most `per_record` bytes for the defined runs of the
+// image, then the end record.
+std::string HexFor(const Image& image, unsigned per_record = 16);
+
+// Releases every array the phases hold and zeroes the globals.
+void ReleaseTables();
+// ReleaseTables, and the real clock and an uncapped heap again.
+void ResetState();
+
+// Puts an image, whose size is a power of two, straight into PROM and NI.
+void LoadProm(const Image& image);
+
+// The console text of a run up to (and with) the reading line.
+std::string Banner();
+std::string ReadingLine(const std::string& name);
+
+}  // namespace support
+
+#endif
