@@ -1,9 +1,23 @@
+#include <array>
+#include <cassert>
+#include <cstring>
+
 #include "platform.h"
 #include "veska.h"
 
 namespace {
 
+constexpr LdxTyp kMaxEntries = 4096;
+
 TruTyp TResult;
+
+// Per-pass working state, fixed in size so that the heap holds only the
+// four arrays of a call.
+std::array<FlgTyp, kMaxEntries> Member;                   // member of the current stage
+std::array<std::uint64_t, kMaxEntries / 64> MemberBits;  // the same, 64 addresses a word
+std::array<std::uint64_t, kMaxEntries / 64> Dirty;       // may change on its next visit
+std::array<std::uint64_t, 64> NearBits;  // an address's neighbours within its word, by position
+std::array<std::uint32_t, 2 * kMaxEntries> Known;   // terms collected, hashed; 0 = empty
 
 IntTyp* AllocateOrFail(LdxTyp entries) {
   IntTyp* block = platform::HeapAllocate(entries);
@@ -11,67 +25,130 @@ IntTyp* AllocateOrFail(LdxTyp entries) {
   return block;
 }
 
-bool Bit(IntTyp a, IntTyp Mask) { return (PROM.OZ[a] & Mask) != 0; }
-bool Defined(IntTyp a, IntTyp Mask) { return (PROM.DC[a] & Mask) != 0; }
 
-// Stage 2 admits only the addresses whose bit equals Match (an undefined
-// address reads as 0); stage 1 adds the undefined ones as don't-cares.
-bool Member(IntTyp a, IntTyp Mask, IntTyp Match, IntTyp Stage) {
-  return static_cast<IntTyp>(Bit(a, Mask)) == Match || (Stage == 1 && !Defined(a, Mask));
+void Join(IntTyp a) {
+  Member[a] = 1;
+  MemberBits[a >> 6] |= std::uint64_t{1} << (a & 63);
 }
 
+void FindNeighbours() {
+  for (unsigned p = 0; p < 64; ++p) {
+    NearBits[p] = 0;
+    for (unsigned K = 0; K < NI && K < 6; ++K) NearBits[p] |= std::uint64_t{1} << (p ^ (1u << K));
+  }
+}
+
+// The first address at or after `from` that may change, or TLG.
+LdxTyp NextDirty(LdxTyp from, LdxTyp TLG) {
+  LdxTyp words = (TLG + 63) / 64;
+  LdxTyp w = from / 64;
+  if (w >= words) return TLG;
+  std::uint64_t bits = Dirty[w] & (~std::uint64_t{0} << (from & 63));
+  while (bits == 0) {
+    if (++w >= words) return TLG;
+    bits = Dirty[w];
+  }
+  LdxTyp a = w * 64 + static_cast<LdxTyp>(__builtin_ctzll(bits));
+  return a < TLG ? a : TLG;
+}
+
+// A changed care mask can change the next visit of its address and of
+// each neighbour in the stage.
+void Changed(IntTyp I) {
+  unsigned w = I >> 6;
+  std::uint64_t self = std::uint64_t{1} << (I & 63);
+  Dirty[w] |= self | (NearBits[I & 63] & MemberBits[w]);
+  for (IntTyp K = 6; K < NI; ++K) {  // lines 6 and up lead to other words
+    unsigned v = w ^ (1u << (K - 6));
+    Dirty[v] |= self & MemberBits[v];
+  }
+}
+
+// One visit: the adopt rule, then the drop rule, line by line; true when
+// the care mask of I changed.
+bool Visit(IntTyp I) {
+  IntTyp XI = TResult.DC[I];
+  for (IntTyp K = 0; K < NI; ++K) {
+    auto Amask = static_cast<IntTyp>(1u << K);
+    auto J = static_cast<IntTyp>(I ^ Amask);
+    if (Member[J] == 0) continue;
+    IntTyp XJ = TResult.DC[J];
+    auto EQ = static_cast<IntTyp>(~Amask);  // NOT (I XOR J)
+    auto SS = static_cast<IntTyp>((XI & EQ) | static_cast<IntTyp>(~XJ));
+    if (SS == 0xFFFF && XJ != XI) {  // J's term holds I's: take it over
+      TResult.DC[I] = XJ;
+      return true;
+    }
+    if ((XI & Amask) != 0 && static_cast<IntTyp>(SS | Amask) == 0xFFFF) {  // mirror lies in J's term
+      TResult.DC[I] = static_cast<IntTyp>(XI & ~Amask);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Sweeps in ascending order, changes made earlier in a sweep counting.
+// A visit depends only on the care masks of the address and its
+// neighbours and on who is a member; an address none of these changed
+// for since its last visit, which changed nothing, is passed over, so
+// the masks come out as if every member were visited on every sweep.
 void Widen(IntTyp TLG, IntTyp Mask, IntTyp Match) {
+  MemberBits.fill(0);
+  for (LdxTyp a = 0; a < TLG; ++a) {
+    bool bit = (PROM.OZ[a] & Mask) != 0;
+    Member[a] = 0;
+    if (static_cast<IntTyp>(bit) == Match) Join(static_cast<IntTyp>(a));
+  }
+  Dirty = MemberBits;
+
   IntTyp Stage = 2;
   while (Stage != 0) {
     FlgTyp Iterate = 0;
-    for (LdxTyp ii = 0; ii < TLG; ++ii) {
+    for (LdxTyp ii = NextDirty(0, TLG); ii < TLG; ii = NextDirty(ii + 1, TLG)) {
       auto I = static_cast<IntTyp>(ii);
-      if (!Member(I, Mask, Match, Stage)) continue;
-      for (IntTyp K = 0; K < NI; ++K) {
-        auto Amask = static_cast<IntTyp>(1u << K);
-        auto J = static_cast<IntTyp>(I ^ Amask);
-        if (!Member(J, Mask, Match, Stage)) continue;
-        IntTyp XI = TResult.DC[I];
-        IntTyp XJ = TResult.DC[J];
-        auto EQ = static_cast<IntTyp>(~(I ^ J));
-        auto SS = static_cast<IntTyp>((XI & EQ) | static_cast<IntTyp>(~XJ));
-        if (SS == 0xFFFF && XJ != XI) {  // J's term holds I's: take it over
-          TResult.DC[I] = XJ;
-          Iterate = 1;
-          break;
-        }
-        if ((XI & Amask) != 0 && static_cast<IntTyp>(SS | Amask) == 0xFFFF) {  // mirror lies in J's term
-          TResult.DC[I] = static_cast<IntTyp>(XI & ~Amask);
-          Iterate = 1;
-          break;
-        }
+      Dirty[I >> 6] &= ~(std::uint64_t{1} << (I & 63));
+      if (Visit(I)) {
+        Changed(I);
+        Iterate = 1;
       }
     }
-    if (Iterate == 0) --Stage;
+    if (Iterate != 0) continue;
+    if (--Stage == 1 && Match == 1) {
+      // The undefined addresses join as don't-cares (in the pass for 0
+      // their bit of 0 made them members already): they and the members
+      // next to them see a new neighbourhood.
+      for (LdxTyp a = 0; a < TLG; ++a) {
+        if ((PROM.DC[a] & Mask) == 0) Join(static_cast<IntTyp>(a));
+      }
+      for (LdxTyp a = 0; a < TLG; ++a) {
+        if ((PROM.DC[a] & Mask) == 0) Changed(static_cast<IntTyp>(a));
+      }
+    }
   }
 }
+
+std::uint32_t Slot(std::uint32_t key, std::uint32_t slots) { return (key * 2654435761u) >> 8 & (slots - 1); }
 
 // The distinct terms of the defined addresses of the pass, in order of
 // the lowest address holding each, written over masks already visited.
 void Collect(IntTyp TLG, IntTyp Mask, IntTyp Match) {
+  std::uint32_t slots = 2 * static_cast<std::uint32_t>(TLG);
+  std::memset(Known.data(), 0, slots * sizeof Known[0]);
   TResult.LG = 0;
   for (LdxTyp ii = 0; ii < TLG; ++ii) {
     auto I = static_cast<IntTyp>(ii);
-    if (static_cast<IntTyp>(Bit(I, Mask)) != Match || !Defined(I, Mask)) continue;
-    FlgTyp AddIt = 1;
+    if (static_cast<IntTyp>((PROM.OZ[I] & Mask) != 0) != Match || (PROM.DC[I] & Mask) == 0) continue;
     IntTyp XI = TResult.DC[I];
     auto value = static_cast<IntTyp>(I & XI);
-    for (LdxTyp t = 0; t < TResult.LG; ++t) {
-      if (TResult.DC[t] == XI && TResult.OZ[t] == value) {
-        AddIt = 0;
-        break;
-      }
-    }
-    if (AddIt != 0) {
-      TResult.OZ[TResult.LG] = value;
-      TResult.DC[TResult.LG] = XI;
-      ++TResult.LG;
-    }
+    std::uint32_t key = (static_cast<std::uint32_t>(XI) << 12 | value) + 1;
+    std::uint32_t s = Slot(key, slots);
+    while (Known[s] != 0 && Known[s] != key) s = (s + 1) & (slots - 1);
+    if (Known[s] == key) continue;
+    Known[s] = key;
+    assert(TResult.LG <= I);
+    TResult.OZ[TResult.LG] = value;
+    TResult.DC[TResult.LG] = XI;
+    ++TResult.LG;
   }
 }
 
@@ -87,6 +164,7 @@ void Minimize() {
   TResult.OZ = AllocateOrFail(TLG);
   TResult.DC = AllocateOrFail(TLG);
 
+  FindNeighbours();
   for (IntTyp Match = 0; Match <= 1; ++Match) {
     for (LdxTyp ii = 0; ii < TLG; ++ii) TResult.DC[ii] = static_cast<IntTyp>(TLG - 1);
     Widen(TLG, Mask, Match);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform.h"
+#include "reference_minimize.h"
 #include "support.h"
 #include "veska.h"
 
@@ -138,3 +139,37 @@ TEST(Minimize, AFailedAllocationIsError100) {
 }
 
 }  // namespace
+
+// The program's widening skips addresses that cannot change and finds
+// known terms by hashing; the plain form must give the same covers.
+TEST(Minimize, AgreesWithThePlainFormOnRandomAndStructuredProms) {
+  std::mt19937 random(4242);
+  for (int round = 0; round < 160; ++round) {
+    std::size_t size = std::size_t{1} << (round % 13);
+    unsigned kind = random() % 5;
+    unsigned holes = random() % 4;  // 0: none, else about 1 in holes+1 left out
+    support::Image image(size);
+    for (std::size_t a = 0; a < size; ++a) {
+      if (holes != 0 && random() % (holes + 1) == 0) continue;
+      switch (kind) {
+        case 0: image[a] = static_cast<std::uint8_t>(random()); break;
+        case 1: image[a] = static_cast<std::uint8_t>(a >> (round % 5)); break;
+        case 2: image[a] = static_cast<std::uint8_t>(__builtin_popcount(static_cast<unsigned>(a)) & 1u ? 0xF0 : 0x0F); break;
+        case 3: image[a] = static_cast<std::uint8_t>(random() % 8 == 0 ? 0xFF : 0); break;
+        default: image[a] = static_cast<std::uint8_t>((a * 0x9E37u) >> 5); break;
+      }
+    }
+    support::LoadProm(image);
+    for (BB = 0; BB < 8; ++BB) {
+      Minimize();
+      reference::Cover got;
+      got.sense = PRODUCT.OS;
+      for (IntTyp t = 0; t < PRODUCT.LG; ++t) got.terms.emplace_back(PRODUCT.OZ[t], PRODUCT.DC[t]);
+      platform::HeapRelease(PRODUCT.OZ);
+      platform::HeapRelease(PRODUCT.DC);
+      PRODUCT.OZ = PRODUCT.DC = nullptr;
+      ASSERT_EQ(got, reference::Minimize(image, BB)) << "round " << round << ", bit " << BB;
+    }
+  }
+  support::ResetState();
+}

@@ -1,0 +1,25 @@
+// The widening and collection as plainly as they can be written, kept
+// apart from the program so that its faster form can be held against it.
+#ifndef VESKA_TESTS_REFERENCE_MINIMIZE_H
+#define VESKA_TESTS_REFERENCE_MINIMIZE_H
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "evaluator.h"
+
+namespace reference {
+
+struct Cover {
+  int sense = -1;
+  std::vector<std::pair<unsigned, unsigned>> terms;  // (value, care mask), in order
+  bool operator==(const Cover&) const = default;
+};
+
+// The cover of data bit `bit` of an image of 2^n entries.
+Cover Minimize(const evaluator::Image& image, unsigned bit);
+
+}  // namespace reference
+
+#endif
