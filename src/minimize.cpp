@@ -25,7 +25,6 @@ IntTyp* AllocateOrFail(LdxTyp entries) {
   return block;
 }
 
-
 void Join(IntTyp a) {
   Member[a] = 1;
   MemberBits[a >> 6] |= std::uint64_t{1} << (a & 63);
@@ -38,29 +37,20 @@ void FindNeighbours() {
   }
 }
 
-// The first address at or after `from` that may change, or TLG.
-LdxTyp NextDirty(LdxTyp from, LdxTyp TLG) {
-  LdxTyp words = (TLG + 63) / 64;
-  LdxTyp w = from / 64;
-  if (w >= words) return TLG;
-  std::uint64_t bits = Dirty[w] & (~std::uint64_t{0} << (from & 63));
-  while (bits == 0) {
-    if (++w >= words) return TLG;
-    bits = Dirty[w];
-  }
-  LdxTyp a = w * 64 + static_cast<LdxTyp>(__builtin_ctzll(bits));
-  return a < TLG ? a : TLG;
-}
-
 // A changed care mask can change the next visit of its address and of
-// each neighbour in the stage.
+// each neighbour. Non-members are marked too; the sweep passes over them.
 void Changed(IntTyp I) {
   unsigned w = I >> 6;
   std::uint64_t self = std::uint64_t{1} << (I & 63);
-  Dirty[w] |= self | (NearBits[I & 63] & MemberBits[w]);
-  for (IntTyp K = 6; K < NI; ++K) {  // lines 6 and up lead to other words
-    unsigned v = w ^ (1u << (K - 6));
-    Dirty[v] |= self & MemberBits[v];
+  Dirty[w] |= self | NearBits[I & 63];
+  switch (NI) {  // lines 6 and up lead to other words
+    case 12: Dirty[w ^ 32] |= self; [[fallthrough]];
+    case 11: Dirty[w ^ 16] |= self; [[fallthrough]];
+    case 10: Dirty[w ^ 8] |= self; [[fallthrough]];
+    case 9: Dirty[w ^ 4] |= self; [[fallthrough]];
+    case 8: Dirty[w ^ 2] |= self; [[fallthrough]];
+    case 7: Dirty[w ^ 1] |= self; [[fallthrough]];
+    default: break;
   }
 }
 
@@ -73,13 +63,14 @@ bool Visit(IntTyp I) {
     auto J = static_cast<IntTyp>(I ^ Amask);
     if (Member[J] == 0) continue;
     IntTyp XJ = TResult.DC[J];
-    auto EQ = static_cast<IntTyp>(~Amask);  // NOT (I XOR J)
-    auto SS = static_cast<IntTyp>((XI & EQ) | static_cast<IntTyp>(~XJ));
-    if (SS == 0xFFFF && XJ != XI) {  // J's term holds I's: take it over
+    // Both rules need J's care mask inside I's: then adopt where J lacks
+    // line K and differs from I, else drop line K where I has it.
+    if ((XJ & ~XI) != 0) continue;
+    if ((XJ & Amask) == 0 && XJ != XI) {
       TResult.DC[I] = XJ;
       return true;
     }
-    if ((XI & Amask) != 0 && static_cast<IntTyp>(SS | Amask) == 0xFFFF) {  // mirror lies in J's term
+    if ((XI & Amask) != 0) {
       TResult.DC[I] = static_cast<IntTyp>(XI & ~Amask);
       return true;
     }
@@ -104,12 +95,18 @@ void Widen(IntTyp TLG, IntTyp Mask, IntTyp Match) {
   IntTyp Stage = 2;
   while (Stage != 0) {
     FlgTyp Iterate = 0;
-    for (LdxTyp ii = NextDirty(0, TLG); ii < TLG; ii = NextDirty(ii + 1, TLG)) {
-      auto I = static_cast<IntTyp>(ii);
-      Dirty[I >> 6] &= ~(std::uint64_t{1} << (I & 63));
-      if (Visit(I)) {
-        Changed(I);
-        Iterate = 1;
+    for (LdxTyp w = 0; w < (TLG + 63u) / 64u; ++w) {
+      std::uint64_t passed = 0;  // positions of this word already visited in this sweep
+      for (std::uint64_t bits; (bits = Dirty[w] & MemberBits[w] & ~passed) != 0;) {
+        unsigned p = static_cast<unsigned>(__builtin_ctzll(bits));
+        std::uint64_t b = std::uint64_t{1} << p;
+        passed = (b << 1) - 1;
+        Dirty[w] &= ~b;
+        auto I = static_cast<IntTyp>(w * 64 + p);
+        if (Visit(I)) {
+          Changed(I);
+          Iterate = 1;
+        }
       }
     }
     if (Iterate != 0) continue;
@@ -120,7 +117,7 @@ void Widen(IntTyp TLG, IntTyp Mask, IntTyp Match) {
       for (LdxTyp a = 0; a < TLG; ++a) {
         if ((PROM.DC[a] & Mask) == 0) Join(static_cast<IntTyp>(a));
       }
-      for (LdxTyp a = 0; a < TLG; ++a) {
+          for (LdxTyp a = 0; a < TLG; ++a) {
         if ((PROM.DC[a] & Mask) == 0) Changed(static_cast<IntTyp>(a));
       }
     }

@@ -143,11 +143,28 @@ void TextOut::Drain() {
   used_ = 0;
 }
 
+void TextOut::Put(const char* data, std::size_t size) {
+  if (used_ + size > sizeof buffer_) {
+    Drain();
+    if (size > sizeof buffer_) {
+      std::fwrite(data, 1, size, file_);
+      return;
+    }
+  }
+  std::memcpy(buffer_ + used_, data, size);
+  used_ += size;
+}
+
 void TextOut::Write(std::string_view text) {
-  for (char c : text) {
-    if (used_ + 2 > sizeof buffer_) Drain();
-    if (c == '\n') buffer_[used_++] = '\r';
-    buffer_[used_++] = c;
+  for (;;) {
+    std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) {
+      Put(text.data(), text.size());
+      return;
+    }
+    Put(text.data(), end);
+    Put("\r\n", 2);
+    text.remove_prefix(end + 1);
   }
 }
 

@@ -77,6 +77,7 @@ class TextOut {
 
  private:
   void Drain();
+  void Put(const char* data, std::size_t size);
 
   std::FILE* file_ = nullptr;
   char buffer_[8192];

@@ -1,0 +1,248 @@
+// Benchmarks of the phases on 4096-byte PROMs, and of the whole program
+// as a process beside the floor: a process that only reads the same file
+// and writes the same number of bytes.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform.h"
+#include "support.h"
+#include "veska.h"
+
+extern char** environ;
+
+namespace {
+
+using support::Image;
+
+Image FontImage() {
+  std::string text = support::Slurp(std::string(VESKA_FIXTURES) + "/producers/FONT.HEX");
+  ParseProm(text.data(), text.size());
+  Image image(PROM.LG);
+  for (IntTyp a = 0; a < PROM.LG; ++a) {
+    if (PROM.DC[a] == 0x00FF) image[a] = static_cast<std::uint8_t>(PROM.OZ[a]);
+  }
+  support::ReleaseTables();
+  return image;
+}
+
+Image MakeImage(const std::string& kind) {
+  Image image(4096);
+  std::mt19937 random(1);
+  if (kind == "font") return FontImage();
+  if (kind == "sparse") {
+    for (int n = 0; n < 400;) {
+      auto& entry = image[random() % 4096];
+      if (!entry) {
+        entry = static_cast<std::uint8_t>(random());
+        ++n;
+      }
+    }
+    return image;
+  }
+  for (unsigned a = 0; a < 4096; ++a) {
+    if (kind == "random") image[a] = static_cast<std::uint8_t>(random());
+    if (kind == "parity") image[a] = __builtin_popcount(a) % 2 != 0 ? 0xFF : 0x00;
+    if (kind == "counter") image[a] = static_cast<std::uint8_t>(a);
+  }
+  return image;
+}
+
+void SetFilename(const support::TempDir& dir, const char* base) {
+  std::snprintf(Filename, sizeof Filename, "%s", (dir / base).c_str());
+}
+
+void ReleaseProducts() {
+  platform::HeapRelease(PRODUCT.OZ);
+  platform::HeapRelease(PRODUCT.DC);
+  PRODUCT.OZ = PRODUCT.DC = nullptr;
+}
+
+void BM_ReadProm(benchmark::State& state) {
+  support::TempDir dir;
+  support::Spit(dir / "RAND.HEX", support::HexFor(MakeImage("random")));
+  for (auto _ : state) {
+    SetFilename(dir, "RAND");
+    ReadProm();
+    support::ReleaseTables();
+  }
+}
+BENCHMARK(BM_ReadProm);
+
+void BM_Minimize(benchmark::State& state, const char* kind) {
+  support::LoadProm(MakeImage(kind));
+  unsigned terms = 0;
+  for (auto _ : state) {
+    terms = 0;
+    for (BB = 0; BB < 8; ++BB) {
+      Minimize();
+      terms += PRODUCT.LG;
+      ReleaseProducts();
+    }
+  }
+  state.counters["terms"] = terms;
+  support::ReleaseTables();
+}
+BENCHMARK_CAPTURE(BM_Minimize, random, "random");
+BENCHMARK_CAPTURE(BM_Minimize, parity, "parity");
+BENCHMARK_CAPTURE(BM_Minimize, counter, "counter");
+BENCHMARK_CAPTURE(BM_Minimize, font, "font");
+BENCHMARK_CAPTURE(BM_Minimize, sparse, "sparse");
+
+void BM_OutPLD(benchmark::State& state, const char* kind) {
+  support::TempDir dir;
+  support::LoadProm(MakeImage(kind));
+  std::vector<std::vector<IntTyp>> oz(8), dc(8);
+  std::vector<TruTyp> products(8);
+  for (BB = 0; BB < 8; ++BB) {
+    Minimize();
+    oz[BB].assign(PRODUCT.OZ, PRODUCT.OZ + PRODUCT.LG);
+    dc[BB].assign(PRODUCT.DC, PRODUCT.DC + PRODUCT.LG);
+    products[BB] = {oz[BB].data(), dc[BB].data(), PRODUCT.LG, PRODUCT.OS};
+    ReleaseProducts();
+  }
+  for (auto _ : state) {
+    support::Spit(dir / "T.PLD", "");
+    SetFilename(dir, "T");
+    for (BB = 0; BB < 8; ++BB) {
+      PRODUCT = products[BB];
+      OutPLD();
+    }
+  }
+  PRODUCT = TruTyp{};
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(dir / "T.PLD"));
+  support::ReleaseTables();
+}
+BENCHMARK_CAPTURE(BM_OutPLD, random, "random");
+BENCHMARK_CAPTURE(BM_OutPLD, parity, "parity");
+
+void BM_OutSI(benchmark::State& state) {
+  support::TempDir dir;
+  support::LoadProm(MakeImage("random"));
+  for (auto _ : state) {
+    support::Spit(dir / "T.SI", "");
+    SetFilename(dir, "T");
+    OutSI();
+  }
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(dir / "T.SI"));
+  support::ReleaseTables();
+}
+BENCHMARK(BM_OutSI);
+
+// Runs a program to its end with standard output thrown away; returns its
+// peak resident memory in KiB.
+long Spawn(const std::vector<std::string>& args, const std::filesystem::path& dir) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> copies = args;
+  std::vector<char*> argv;
+  for (auto& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::filesystem::path here = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  pid_t pid = 0;
+  int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  std::filesystem::current_path(here);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) return -1;
+  int status = 0;
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  return usage.ru_maxrss;
+}
+
+struct ProcessSetup {
+  support::TempDir dir;
+  std::uintmax_t pld_bytes = 0;
+  std::uintmax_t si_bytes = 0;
+  long peak = 0;
+
+  ProcessSetup() {
+    support::Spit(dir / "RAND.HEX", support::HexFor(MakeImage("random")));
+    peak = Spawn({VESKA_PROGRAM, "RAND"}, dir.path());
+    pld_bytes = std::filesystem::file_size(dir / "RAND.PLD");
+    si_bytes = std::filesystem::file_size(dir / "RAND.SI");
+  }
+};
+
+ProcessSetup& Process() {
+  static ProcessSetup setup;
+  return setup;
+}
+
+void BM_Process_Veska(benchmark::State& state) {
+  ProcessSetup& p = Process();
+  for (auto _ : state) {
+    std::filesystem::remove(p.dir / "RAND.PLD");
+    std::filesystem::remove(p.dir / "RAND.SI");
+    Spawn({VESKA_PROGRAM, "RAND"}, p.dir.path());
+  }
+  state.counters["peak_KiB"] = static_cast<double>(p.peak);
+}
+BENCHMARK(BM_Process_Veska)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_Process_Floor(benchmark::State& state) {
+  ProcessSetup& p = Process();
+  for (auto _ : state) {
+    Spawn({VESKA_FLOOR, "RAND.HEX", "F.PLD", std::to_string(p.pld_bytes), "F.SI", std::to_string(p.si_bytes)},
+          p.dir.path());
+  }
+}
+BENCHMARK(BM_Process_Floor)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// Hostile sizes: 50 MB of valid records that keep rewriting low
+// addresses, and 10 MB without a colon.
+void BM_Process_Hostile(benchmark::State& state, const char* kind) {
+  support::TempDir dir;
+  std::string name = kind;
+  {
+    std::FILE* out = std::fopen((dir / (name + ".HEX")).c_str(), "wb");
+    if (name == "BIG") {
+      std::mt19937 random(5);
+      std::vector<std::string> records;
+      for (unsigned a = 0; a < 4096; a += 32) {
+        std::vector<std::uint8_t> data(32);
+        for (auto& b : data) b = static_cast<std::uint8_t>(random());
+        records.push_back(support::Record(0, a, data));
+      }
+      std::size_t written = 0;
+      for (std::size_t i = 0; written < 50u << 20; ++i) {
+        const std::string& r = records[i % records.size()];
+        std::fwrite(r.data(), 1, r.size(), out);
+        written += r.size();
+      }
+      std::fputs(":00000001FF\n", out);
+    } else {
+      std::string line(99, 'x');
+      line += '\n';
+      for (int i = 0; i < (10 << 20) / 100; ++i) std::fwrite(line.data(), 1, line.size(), out);
+    }
+    std::fclose(out);
+  }
+  long peak = 0;
+  for (auto _ : state) {
+    std::filesystem::remove(dir / (name + ".PLD"));
+    std::filesystem::remove(dir / (name + ".SI"));
+    peak = Spawn({VESKA_PROGRAM, name}, dir.path());
+  }
+  state.counters["peak_KiB"] = static_cast<double>(peak);
+}
+BENCHMARK_CAPTURE(BM_Process_Hostile, records_50MB, "BIG")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Process_Hostile, no_colon_10MB, "NOCOLON")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
