@@ -1,6 +1,7 @@
 #include <array>
 #include <cassert>
 #include <cstring>
+#include <utility>
 
 #include "platform.h"
 #include "veska.h"
@@ -39,39 +40,33 @@ void FindNeighbours() {
 
 // A changed care mask can change the next visit of its address and of
 // each neighbour. Non-members are marked too; the sweep passes over them.
+template <unsigned N>
 void Changed(IntTyp I) {
   unsigned w = I >> 6;
   std::uint64_t self = std::uint64_t{1} << (I & 63);
   Dirty[w] |= self | NearBits[I & 63];
-  switch (NI) {  // lines 6 and up lead to other words
-    case 12: Dirty[w ^ 32] |= self; [[fallthrough]];
-    case 11: Dirty[w ^ 16] |= self; [[fallthrough]];
-    case 10: Dirty[w ^ 8] |= self; [[fallthrough]];
-    case 9: Dirty[w ^ 4] |= self; [[fallthrough]];
-    case 8: Dirty[w ^ 2] |= self; [[fallthrough]];
-    case 7: Dirty[w ^ 1] |= self; [[fallthrough]];
-    default: break;
-  }
+  for (unsigned K = 6; K < N; ++K) Dirty[w ^ (1u << (K - 6))] |= self;  // other words
 }
 
 // One visit: the adopt rule, then the drop rule, line by line; true when
 // the care mask of I changed.
-bool Visit(IntTyp I) {
-  IntTyp XI = TResult.DC[I];
-  for (IntTyp K = 0; K < NI; ++K) {
+template <unsigned N>
+bool Visit(IntTyp* DC, IntTyp I) {
+  IntTyp XI = DC[I];
+  for (unsigned K = 0; K < N; ++K) {
     auto Amask = static_cast<IntTyp>(1u << K);
     auto J = static_cast<IntTyp>(I ^ Amask);
     if (Member[J] == 0) continue;
-    IntTyp XJ = TResult.DC[J];
+    IntTyp XJ = DC[J];
     // Both rules need J's care mask inside I's: then adopt where J lacks
     // line K and differs from I, else drop line K where I has it.
     if ((XJ & ~XI) != 0) continue;
     if ((XJ & Amask) == 0 && XJ != XI) {
-      TResult.DC[I] = XJ;
+      DC[I] = XJ;
       return true;
     }
     if ((XI & Amask) != 0) {
-      TResult.DC[I] = static_cast<IntTyp>(XI & ~Amask);
+      DC[I] = static_cast<IntTyp>(XI & ~Amask);
       return true;
     }
   }
@@ -83,7 +78,11 @@ bool Visit(IntTyp I) {
 // neighbours and on who is a member; an address none of these changed
 // for since its last visit, which changed nothing, is passed over, so
 // the masks come out as if every member were visited on every sweep.
-void Widen(IntTyp TLG, IntTyp Mask, IntTyp Match) {
+// N is NI, fixed per instance so that the loops over lines unroll.
+template <unsigned N>
+void Widen(IntTyp Mask, IntTyp Match) {
+  constexpr LdxTyp TLG = LdxTyp{1} << N;
+  IntTyp* DC = TResult.DC;
   MemberBits.fill(0);
   for (LdxTyp a = 0; a < TLG; ++a) {
     bool bit = (PROM.OZ[a] & Mask) != 0;
@@ -95,7 +94,7 @@ void Widen(IntTyp TLG, IntTyp Mask, IntTyp Match) {
   IntTyp Stage = 2;
   while (Stage != 0) {
     FlgTyp Iterate = 0;
-    for (LdxTyp w = 0; w < (TLG + 63u) / 64u; ++w) {
+    for (LdxTyp w = 0; w < (TLG + 63) / 64; ++w) {
       std::uint64_t passed = 0;  // positions of this word already visited in this sweep
       for (std::uint64_t bits; (bits = Dirty[w] & MemberBits[w] & ~passed) != 0;) {
         unsigned p = static_cast<unsigned>(__builtin_ctzll(bits));
@@ -103,8 +102,8 @@ void Widen(IntTyp TLG, IntTyp Mask, IntTyp Match) {
         passed = (b << 1) - 1;
         Dirty[w] &= ~b;
         auto I = static_cast<IntTyp>(w * 64 + p);
-        if (Visit(I)) {
-          Changed(I);
+        if (Visit<N>(DC, I)) {
+          Changed<N>(I);
           Iterate = 1;
         }
       }
@@ -117,11 +116,18 @@ void Widen(IntTyp TLG, IntTyp Mask, IntTyp Match) {
       for (LdxTyp a = 0; a < TLG; ++a) {
         if ((PROM.DC[a] & Mask) == 0) Join(static_cast<IntTyp>(a));
       }
-          for (LdxTyp a = 0; a < TLG; ++a) {
-        if ((PROM.DC[a] & Mask) == 0) Changed(static_cast<IntTyp>(a));
+      for (LdxTyp a = 0; a < TLG; ++a) {
+        if ((PROM.DC[a] & Mask) == 0) Changed<N>(static_cast<IntTyp>(a));
       }
     }
   }
+}
+
+template <std::size_t... N>
+void WidenFor(IntTyp Mask, IntTyp Match, std::index_sequence<N...>) {
+  using Widener = void (*)(IntTyp, IntTyp);
+  static constexpr Widener kWiden[] = {&Widen<N>...};
+  kWiden[NI](Mask, Match);
 }
 
 std::uint32_t Slot(std::uint32_t key, std::uint32_t slots) { return (key * 2654435761u) >> 8 & (slots - 1); }
@@ -164,7 +170,7 @@ void Minimize() {
   FindNeighbours();
   for (IntTyp Match = 0; Match <= 1; ++Match) {
     for (LdxTyp ii = 0; ii < TLG; ++ii) TResult.DC[ii] = static_cast<IntTyp>(TLG - 1);
-    Widen(TLG, Mask, Match);
+    WidenFor(Mask, Match, std::make_index_sequence<13>{});
     Collect(TLG, Mask, Match);
     if (PRODUCT.LG >= TResult.LG) {
       for (LdxTyp t = 0; t < TResult.LG; ++t) {

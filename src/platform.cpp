@@ -287,7 +287,8 @@ namespace {
 constexpr LdxTyp kHeapBudget = 1u << 20;
 
 struct alignas(std::max_align_t) BlockHead {
-  LdxTyp bytes;  // the whole block, head included
+  LdxTyp bytes;     // what the block counts for, head included
+  LdxTyp capacity;  // what it has room for, head included
 };
 
 LdxTyp in_use = 0;
@@ -308,22 +309,29 @@ IntTyp* HeapAllocate(LdxTyp entries) {
   if (bytes > HeapFree()) return nullptr;
   auto* head = static_cast<BlockHead*>(std::malloc(bytes));
   if (head == nullptr) return nullptr;
-  head->bytes = bytes;
+  head->bytes = head->capacity = bytes;
   in_use += bytes;
   return reinterpret_cast<IntTyp*>(head + 1);
 }
 
+// A block that grows an entry at a time is given room to spare, so that
+// most resizes touch only the count; the free amount stays exact.
 IntTyp* HeapResize(IntTyp* block, LdxTyp entries) {
   if (block == nullptr) return HeapAllocate(entries);
   BlockHead* head = HeadOf(block);
   LdxTyp old_bytes = head->bytes;
   LdxTyp bytes = BytesFor(entries);
   if (bytes > old_bytes && bytes - old_bytes > HeapFree()) return nullptr;
-  auto* moved = static_cast<BlockHead*>(std::realloc(head, bytes));
-  if (moved == nullptr) return nullptr;
-  moved->bytes = bytes;
+  if (bytes > head->capacity) {
+    LdxTyp capacity = bytes < 1024 ? 1024 : bytes + bytes / 2;
+    auto* moved = static_cast<BlockHead*>(std::realloc(head, capacity));
+    if (moved == nullptr) return nullptr;
+    head = moved;
+    head->capacity = capacity;
+  }
+  head->bytes = bytes;
   in_use = in_use - old_bytes + bytes;
-  return reinterpret_cast<IntTyp*>(moved + 1);
+  return reinterpret_cast<IntTyp*>(head + 1);
 }
 
 void HeapRelease(IntTyp* block) {
