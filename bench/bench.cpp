@@ -137,9 +137,8 @@ void BM_OutSI(benchmark::State& state) {
 }
 BENCHMARK(BM_OutSI);
 
-// Runs a program to its end with standard output thrown away; returns its
-// peak resident memory in KiB.
-long Spawn(const std::vector<std::string>& args, const std::filesystem::path& dir) {
+// Runs a program to its end with standard input and output on /dev/null.
+void Spawn(const std::vector<std::string>& args, const std::filesystem::path& dir) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -154,11 +153,23 @@ long Spawn(const std::vector<std::string>& args, const std::filesystem::path& di
   int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   std::filesystem::current_path(here);
   posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) return -1;
+  if (failed != 0) return;
   int status = 0;
-  struct rusage usage {};
-  wait4(pid, &status, 0, &usage);
-  return usage.ru_maxrss;
+  waitpid(pid, &status, 0);
+}
+
+// Peak resident memory in KiB of one run of the program, measured by a
+// small go-between so that this process's own memory stays out of it.
+long PeakKiB(const std::string& program, const std::string& argument, const std::filesystem::path& dir) {
+  std::string figure = (dir / "peak.txt").string();
+  Spawn({VESKA_PEAK, figure, program, argument}, dir);
+  std::FILE* in = std::fopen(figure.c_str(), "r");
+  long kib = -1;
+  if (in != nullptr) {
+    if (std::fscanf(in, "%ld", &kib) != 1) kib = -1;
+    std::fclose(in);
+  }
+  return kib;
 }
 
 struct ProcessSetup {
@@ -169,7 +180,7 @@ struct ProcessSetup {
 
   ProcessSetup() {
     support::Spit(dir / "RAND.HEX", support::HexFor(MakeImage("random")));
-    peak = Spawn({VESKA_PROGRAM, "RAND"}, dir.path());
+    peak = PeakKiB(VESKA_PROGRAM, "RAND", dir.path());
     pld_bytes = std::filesystem::file_size(dir / "RAND.PLD");
     si_bytes = std::filesystem::file_size(dir / "RAND.SI");
   }
@@ -197,6 +208,8 @@ void BM_Process_Floor(benchmark::State& state) {
     Spawn({VESKA_FLOOR, "RAND.HEX", "F.PLD", std::to_string(p.pld_bytes), "F.SI", std::to_string(p.si_bytes)},
           p.dir.path());
   }
+  state.counters["peak_KiB"] = static_cast<double>(
+      PeakKiB(VESKA_FLOOR, "RAND.HEX", p.dir.path()));  // with one argument it only starts and ends
 }
 BENCHMARK(BM_Process_Floor)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
@@ -229,13 +242,14 @@ void BM_Process_Hostile(benchmark::State& state, const char* kind) {
     }
     std::fclose(out);
   }
-  long peak = 0;
   for (auto _ : state) {
     std::filesystem::remove(dir / (name + ".PLD"));
     std::filesystem::remove(dir / (name + ".SI"));
-    peak = Spawn({VESKA_PROGRAM, name}, dir.path());
+    Spawn({VESKA_PROGRAM, name}, dir.path());
   }
-  state.counters["peak_KiB"] = static_cast<double>(peak);
+  std::filesystem::remove(dir / (name + ".PLD"));
+  std::filesystem::remove(dir / (name + ".SI"));
+  state.counters["peak_KiB"] = static_cast<double>(PeakKiB(VESKA_PROGRAM, name, dir.path()));
 }
 BENCHMARK_CAPTURE(BM_Process_Hostile, records_50MB, "BIG")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Process_Hostile, no_colon_10MB, "NOCOLON")

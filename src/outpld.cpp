@@ -1,32 +1,32 @@
 #include <cstdio>
-#include <cstring>
 
 #include "platform.h"
 #include "veska.h"
 
 namespace {
 
-// A term's line is assembled whole: one write per line, not per token.
+// A line is assembled whole and written at once: an equation of 2048
+// terms has some 20000 tokens.
 class Line {
  public:
-  void Add(const char* text) {
-    std::size_t n = std::strlen(text);
-    std::memcpy(text_ + used_, text, n);
-    used_ += n;
+  void Add(std::string_view text) {
+    for (char c : text) text_[used_++] = c;
   }
-  void AddLine(IntTyp j) {
+  void AddLiteral(bool first, bool complemented, IntTyp j) {
+    if (!first) Add("& ");
+    if (complemented) Add("! ");
     text_[used_++] = 'A';
     if (j >= 10) text_[used_++] = '1';
     text_[used_++] = static_cast<char>('0' + j % 10);
     text_[used_++] = ' ';
   }
   void WriteTo(platform::TextOut& out) {
-    out.Write(std::string_view(text_, used_));
+    out.WriteLine(std::string_view(text_, used_));
     used_ = 0;
   }
 
  private:
-  char text_[160];  // "        # " and twelve "& ! A11 ", with room to spare
+  char text_[128];  // "        # " and twelve "& ! A11 " at most
   std::size_t used_ = 0;
 };
 
@@ -40,10 +40,13 @@ void OutPLD() {
 
   Line line;
   line.Add(PRODUCT.OS == 0 ? " ! D" : "   D");
-  char digit[2] = {static_cast<char>('0' + BB), '\0'};
-  line.Add(digit);
+  const char digit = static_cast<char>('0' + BB);
+  line.Add(std::string_view(&digit, 1));
   line.Add(" = ");
-  if (PRODUCT.LG == 0) line.Add("'b'0 \n");
+  if (PRODUCT.LG == 0) {
+    line.Add("'b'0 ");
+    line.WriteTo(Fout);
+  }
 
   FlgTyp Flag1 = 0;
   for (IntTyp i = 0; i < PRODUCT.LG; ++i) {
@@ -53,15 +56,11 @@ void OutPLD() {
     for (IntTyp j = 0; j < NI; ++j) {
       auto Amask = static_cast<IntTyp>(1u << j);
       if ((PRODUCT.DC[i] & Amask) == 0) continue;
-      if (Flag2 != 0) line.Add("& ");
+      line.AddLiteral(Flag2 == 0, (PRODUCT.OZ[i] & Amask) == 0, j);
       Flag2 = 1;
-      if ((PRODUCT.OZ[i] & Amask) == 0) line.Add("! ");
-      line.AddLine(j);
     }
-    line.Add("\n");
     line.WriteTo(Fout);
   }
-  line.Add("        ; \n\n");
-  line.WriteTo(Fout);
+  Fout.Write("        ; \n\n");
   if (!Fout.Finish()) Error(108);
 }

@@ -5,7 +5,7 @@
 
 namespace {
 
-// Row 2 to 5 of the table: the column labels, inside one comment.
+// Rows 1 to 5 of the table: the column labels, inside one comment.
 void WriteLabels(platform::TextOut& Fout) {
   Fout.Write("/*--------------------------------------------\n ");
   for (IntTyp i = 0; i < NI; ++i) Fout.Write("A ");
@@ -66,8 +66,7 @@ void OutSI() {
         line[n++] = (VEC >> bit) & 1u ? 'H' : 'L';
         line[n++] = ' ';
       }
-      line[n++] = '\n';
-      Fout.Write(std::string_view(line, n));
+      Fout.WriteLine(std::string_view(line, n));
       I = L;
     }
   }

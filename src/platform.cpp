@@ -168,6 +168,11 @@ void TextOut::Write(std::string_view text) {
   }
 }
 
+void TextOut::WriteLine(std::string_view text) {
+  Put(text.data(), text.size());
+  Put("\r\n", 2);
+}
+
 void TextOut::WriteNumber(unsigned value) {
   char digits[16];
   auto result = std::to_chars(digits, digits + sizeof digits, value);

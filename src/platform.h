@@ -67,6 +67,7 @@ class TextOut {
 
   bool Open(const char* name, Mode mode);
   void Write(std::string_view text);
+  void WriteLine(std::string_view text);  // text without a line end, then the line end
   void WriteNumber(unsigned value);
   // Pushes everything to the file and reports whether all writes so far
   // succeeded; a full disk often shows only here.
