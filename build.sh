@@ -2,6 +2,8 @@
 # Installs what a fresh Debian machine lacks, then builds.
 #   ./build.sh demo    build the program and convert examples/DEMO.HEX
 #   ./build.sh test    build and run every test, plain and sanitized
+#   ./build.sh fuzz N  build the reader's fuzz target (clang) and run it for N seconds
+#   ./build.sh bench   build and run the benchmarks
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -28,8 +30,22 @@ case "${1:-}" in
     cmake --workflow --preset dev
     cmake --workflow --preset sanitize
     ;;
+  fuzz)
+    install_missing cmake make clang libclang-rt-14-dev
+    cmake --preset fuzz
+    cmake --build --preset fuzz -j2
+    corpus=$(mktemp -d)
+    trap 'rm -rf "$corpus"' EXIT
+    # New inputs go to the scratch corpus; the fixtures are the seeds.
+    build/fuzz/tests/fuzz/fuzz_reader -max_total_time="${2:-60}" -max_len=8192 -print_final_stats=1 \
+      "$corpus" tests/fixtures/producers examples
+    ;;
+  bench)
+    install_missing cmake make g++ libbenchmark-dev
+    cmake --workflow --preset bench
+    ;;
   *)
-    echo "usage: $0 demo|test" >&2
+    echo "usage: $0 demo|test|fuzz SECONDS|bench" >&2
     exit 2
     ;;
 esac

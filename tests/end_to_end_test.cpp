@@ -13,6 +13,7 @@
 namespace {
 
 using support::Banner;
+using support::MaskTimes;
 using support::ReadingLine;
 using support::RunProgram;
 using support::Slurp;
@@ -29,18 +30,6 @@ std::string Success(const std::string& name) { return Generating(name) + "\n Don
 
 std::string Failure(int code, const std::string& message) {
   return " X*X*X* Error " + std::to_string(code) + " *X*X*X\n" + message;
-}
-
-// Both time texts replaced by those of the golden files.
-std::string MaskTimes(std::string text) {
-  for (const char* prefix : {"*  Date and time created: ", "*  File date and time: "}) {
-    std::size_t at = text.find(prefix);
-    if (at == std::string::npos) continue;
-    at += std::strlen(prefix);
-    text.replace(at, 20, std::strcmp(prefix, "*  File date and time: ") == 0 ? "01/14/1994  16:45:12"
-                                                                          : "01/15/1994  10:20:30");
-  }
-  return text;
 }
 
 std::size_t Entries(const std::filesystem::path& dir) {
@@ -233,9 +222,7 @@ TEST_F(Overwrite, ARefusalAtTheSecondQuestionLeavesTheNewPldHeaderOnly) {
     EXPECT_EQ(run.status, 109) << answers;
     EXPECT_EQ(run.out, Banner() + ReadingLine("DEMO") + kPldQuestion + kSiQuestion +
                            Failure(109, " Cannot write to Simulation File.\n"));
-    std::string golden = Slurp(kGolden + "DEMO.PLD");
-    std::string header = golden.substr(0, golden.find("   D0"));
-    EXPECT_EQ(MaskTimes(Pld()), header);
+    EXPECT_EQ(MaskTimes(Pld()), support::GoldenPldHeader());
     EXPECT_EQ(Si(), "old vectors\r\n");
   }
 }

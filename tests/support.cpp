@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -159,6 +160,21 @@ void LoadProm(const Image& image) {
   }
   PROM.LG = static_cast<IntTyp>(image.size());
   PROM.OS = 1;
+}
+
+std::string MaskTimes(std::string text) {
+  const std::pair<const char*, const char*> stamps[] = {{"*  Date and time created: ", "01/15/1994  10:20:30"},
+                                                        {"*  File date and time: ", "01/14/1994  16:45:12"}};
+  for (const auto& [prefix, golden] : stamps) {
+    std::size_t at = text.find(prefix);
+    if (at != std::string::npos) text.replace(at + std::strlen(prefix), 20, golden);
+  }
+  return text;
+}
+
+std::string GoldenPldHeader() {
+  std::string golden = Slurp(std::string(VESKA_FIXTURES) + "/golden/DEMO.PLD");
+  return golden.substr(0, golden.find("   D0"));
 }
 
 std::string Banner() {

@@ -58,6 +58,12 @@ void ResetState();
 // Puts an image, whose size is a power of two, straight into PROM and NI.
 void LoadProm(const Image& image);
 
+// Both time texts of a header block replaced by those of the golden files.
+std::string MaskTimes(std::string text);
+
+// The golden PLD Design File's header block alone.
+std::string GoldenPldHeader();
+
 // The console text of a run up to (and with) the reading line.
 std::string Banner();
 std::string ReadingLine(const std::string& name);

@@ -1,0 +1,92 @@
+// Arbitrary bytes into the PROM reader. It must either report one of its
+// own codes or accept; an accepted PROM is converted, and the equations
+// and vectors are checked against it. The heap must balance either way.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "evaluator.h"
+#include "platform.h"
+#include "veska.h"
+
+namespace {
+
+std::string Slurp(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void Release(TruTyp& table) {
+  platform::HeapRelease(table.OZ);
+  platform::HeapRelease(table.DC);
+  table = TruTyp{};
+}
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "fuzz_reader: %s\n", what);
+  std::abort();
+}
+
+std::string Base() {
+  static const std::string base = [] {
+    char pattern[] = "/tmp/veska-fuzz-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) Fail("no temporary directory");
+    // Error's lines are expected here by the thousand; keep them off the log.
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) Fail("no /dev/null");
+    return std::string(pattern) + "/F";
+  }();
+  return base;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string base = Base();
+  const LdxTyp free_before = platform::HeapFree();
+  try {
+    ParseProm(reinterpret_cast<const char*>(data), size);
+  } catch (const RunEnd& end) {
+    if (end.code < 100 || end.code > 105) Fail("a reader code outside 100 to 105");
+    Release(PROM);
+    if (platform::HeapFree() != free_before) Fail("heap does not balance after a refusal");
+    return 0;
+  }
+
+  if (NI > 12 || PROM.LG != (1u << NI)) Fail("table size does not follow NI");
+  evaluator::Image image(PROM.LG);
+  for (IntTyp a = 0; a < PROM.LG; ++a) {
+    if (PROM.DC[a] == 0x00FF) {
+      if (PROM.OZ[a] > 0xFF) Fail("a stored byte above 255");
+      image[a] = static_cast<std::uint8_t>(PROM.OZ[a]);
+    } else if (PROM.DC[a] != 0 || PROM.OZ[a] != 0) {
+      Fail("an undefined entry that is not zero");
+    }
+  }
+
+  std::snprintf(Filename, sizeof Filename, "%s", base.c_str());
+  std::fclose(std::fopen((base + ".PLD").c_str(), "wb"));
+  std::fclose(std::fopen((base + ".SI").c_str(), "wb"));
+  try {
+    for (BB = 0; BB < 8; ++BB) {
+      Minimize();
+      OutPLD();
+      Release(PRODUCT);
+    }
+    OutSI();
+  } catch (const RunEnd&) {
+    Fail("a failure after the reader accepted");
+  }
+  Release(PROM);
+  if (platform::HeapFree() != free_before) Fail("heap does not balance after a conversion");
+
+  std::string fault = evaluator::Check(image, Slurp(base + ".PLD"), Slurp(base + ".SI"));
+  if (!fault.empty()) Fail(fault.c_str());
+  return 0;
+}
