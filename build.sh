@@ -4,6 +4,7 @@
 #   ./build.sh test    build and run every test, plain and sanitized
 #   ./build.sh fuzz N  build the reader's fuzz target (clang) and run it for N seconds
 #   ./build.sh bench   build and run the benchmarks
+#   ./build.sh package install into a scratch prefix, try what was installed, build the Debian package
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -44,8 +45,26 @@ case "${1:-}" in
     install_missing cmake make g++ libbenchmark-dev
     cmake --workflow --preset bench
     ;;
+  package)
+    install_missing cmake make g++ man-db groff-base dpkg
+    cmake --preset release
+    cmake --build --preset release -j2
+    stage=$(mktemp -d)
+    trap 'rm -rf "$stage"' EXIT
+    DESTDIR="$stage/dest" cmake --install build/release --prefix /opt/veska
+    installed="$stage/dest/opt/veska"
+    mkdir "$stage/run" && cp examples/DEMO.HEX "$stage/run/"
+    (cd "$stage/run" && "$installed/bin/veska" DEMO)
+    head -n 5 "$stage/run/DEMO.PLD"
+    groff -ww -z -man "$installed/share/man/man1/veska.1"
+    MANWIDTH=80 man -l "$installed/share/man/man1/veska.1" > "$stage/veska.txt"
+    head -n 12 "$stage/veska.txt"
+    (cd build/release && cpack -B package)
+    dpkg-deb --info build/release/package/veska_*.deb
+    dpkg-deb --contents build/release/package/veska_*.deb
+    ;;
   *)
-    echo "usage: $0 demo|test|fuzz SECONDS|bench" >&2
+    echo "usage: $0 demo|test|fuzz SECONDS|bench|package" >&2
     exit 2
     ;;
 esac

@@ -85,24 +85,8 @@ TEST(Program, WritesTheGoldenFilesByteForByte) {
   support::TempDir dir;
   std::string hex = (dir / "DEMO.HEX").string();
   Spit(hex, kDemoHex);
-  std::tm file_time{};
-  file_time.tm_year = 94;
-  file_time.tm_mon = 0;
-  file_time.tm_mday = 14;
-  file_time.tm_hour = 16;
-  file_time.tm_min = 45;
-  file_time.tm_sec = 13;  // odd: the packed time drops to 12
-  file_time.tm_isdst = -1;
-  std::time_t stamp = std::mktime(&file_time);
-  struct timespec times[2] = {{stamp, 0}, {stamp, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, hex.c_str(), times, 0), 0);
-  std::tm now{};
-  now.tm_year = 94;
-  now.tm_mon = 0;
-  now.tm_mday = 15;
-  now.tm_hour = 10;
-  now.tm_min = 20;
-  now.tm_sec = 30;
+  support::SetFileTime(hex, support::LocalTime(1994, 1, 14, 16, 45, 13));  // odd: the packed time drops to 12
+  std::tm now = support::LocalTime(1994, 1, 15, 10, 20, 30);
 
   std::filesystem::path here = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());

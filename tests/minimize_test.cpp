@@ -6,7 +6,7 @@
 
 #include "platform.h"
 #include "reference_minimize.h"
-#include "support.h"
+#include "phase_support.h"
 #include "veska.h"
 
 namespace {
@@ -125,16 +125,7 @@ TEST(Minimize, ReleasesItsWorkingTableAndNeverSetsCareBitsAtOrAboveNI) {
 TEST(Minimize, AFailedAllocationIsError100) {
   support::LoadProm(support::Image(4096, std::uint8_t{1}));
   platform::SetHeapLimitForTest(1);
-  ::testing::internal::CaptureStdout();
-  IntTyp code = 0;
-  try {
-    Minimize();
-  } catch (const RunEnd& end) {
-    code = end.code;
-  }
-  std::fflush(stdout);
-  ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(code, 100);
+  EXPECT_EQ(support::CallPhase(Minimize), 100);
   support::ResetState();
 }
 

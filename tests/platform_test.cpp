@@ -104,17 +104,7 @@ TEST(TextOut, ReportsAFullDiskWhenFlushed) {
   EXPECT_FALSE(out.Finish());
 }
 
-std::tm Local(int year, int month, int day, int hour, int minute, int second) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  t.tm_isdst = -1;
-  return t;
-}
+using support::LocalTime;
 
 std::string TimeText(const platform::CivilTime& t) {
   char text[51];
@@ -127,14 +117,14 @@ TEST(FileTime, PackedWordsKeepEvenSecondsAndClampOutsideTheirYears) {
     std::tm local;
     const char* text;
   } cases[] = {
-      {Local(1994, 3, 1, 9, 5, 5), "03/01/1994  09:05:04"},
-      {Local(1994, 3, 1, 9, 5, 4), "03/01/1994  09:05:04"},
-      {Local(2026, 12, 31, 23, 59, 59), "12/31/2026  23:59:58"},
-      {Local(1980, 1, 1, 0, 0, 0), "01/01/1980  00:00:00"},
-      {Local(1979, 12, 31, 23, 59, 59), "01/01/1980  00:00:00"},
-      {Local(1970, 1, 1, 0, 0, 0), "01/01/1980  00:00:00"},
-      {Local(2107, 12, 31, 23, 59, 58), "12/31/2107  23:59:58"},
-      {Local(2108, 1, 1, 0, 0, 0), "12/31/2107  23:59:58"},
+      {LocalTime(1994, 3, 1, 9, 5, 5), "03/01/1994  09:05:04"},
+      {LocalTime(1994, 3, 1, 9, 5, 4), "03/01/1994  09:05:04"},
+      {LocalTime(2026, 12, 31, 23, 59, 59), "12/31/2026  23:59:58"},
+      {LocalTime(1980, 1, 1, 0, 0, 0), "01/01/1980  00:00:00"},
+      {LocalTime(1979, 12, 31, 23, 59, 59), "01/01/1980  00:00:00"},
+      {LocalTime(1970, 1, 1, 0, 0, 0), "01/01/1980  00:00:00"},
+      {LocalTime(2107, 12, 31, 23, 59, 58), "12/31/2107  23:59:58"},
+      {LocalTime(2108, 1, 1, 0, 0, 0), "12/31/2107  23:59:58"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(TimeText(platform::UnpackDos(platform::PackDos(c.local))), c.text);
@@ -145,10 +135,7 @@ TEST(FileTime, ComesFromTheOpenFilesModificationInLocalTime) {
   support::TempDir dir;
   std::string name = (dir / "f").string();
   support::Spit(name, "");
-  std::tm when = Local(1994, 3, 1, 9, 5, 5);
-  std::time_t stamp = std::mktime(&when);
-  struct timespec times[2] = {{stamp, 0}, {stamp, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, name.c_str(), times, 0), 0);
+  support::SetFileTime(name, LocalTime(1994, 3, 1, 9, 5, 5));
   std::FILE* file = std::fopen(name.c_str(), "rb");
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(TimeText(platform::UnpackDos(platform::FileStamp(file))), "03/01/1994  09:05:04");
@@ -156,7 +143,7 @@ TEST(FileTime, ComesFromTheOpenFilesModificationInLocalTime) {
 }
 
 TEST(Clock, GivesTheDateAndTheTimeOfTheFixedClock) {
-  platform::SetClockForTest(Local(1994, 1, 15, 10, 20, 31));
+  platform::SetClockForTest(LocalTime(1994, 1, 15, 10, 20, 31));
   platform::CivilTime t{};
   platform::ClockDate(t.month, t.day, t.year);
   platform::ClockTime(t.hour, t.minute, t.second);

@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "platform.h"
-#include "support.h"
+#include "phase_support.h"
 #include "veska.h"
 
 namespace {
@@ -17,16 +17,7 @@ using support::Record;
 // Parses the text in-process; 0 on success, else the error code.
 IntTyp Parse(const std::string& text) {
   support::ReleaseTables();
-  ::testing::internal::CaptureStdout();
-  IntTyp code = 0;
-  try {
-    ParseProm(text.data(), text.size());
-  } catch (const RunEnd& end) {
-    code = end.code;
-  }
-  std::fflush(stdout);
-  ::testing::internal::GetCapturedStdout();
-  return code;
+  return support::CallPhase([&] { ParseProm(text.data(), text.size()); });
 }
 
 Image Table() {
@@ -199,18 +190,7 @@ class ReadPromFile : public ::testing::Test {
   }
   void TearDown() override { support::ResetState(); }
 
-  IntTyp Read() {
-    ::testing::internal::CaptureStdout();
-    IntTyp code = 0;
-    try {
-      ReadProm();
-    } catch (const RunEnd& end) {
-      code = end.code;
-    }
-    std::fflush(stdout);
-    ::testing::internal::GetCapturedStdout();
-    return code;
-  }
+  IntTyp Read() { return support::CallPhase(ReadProm); }
 
   support::TempDir dir_;
 };
@@ -218,25 +198,8 @@ class ReadPromFile : public ::testing::Test {
 TEST_F(ReadPromFile, TakesBothTimeTexts) {
   std::string name = (dir_ / "DEMO.HEX").string();
   support::Spit(name, ":040000005A5A0FF049\r\n:00000001FF\r\n");
-  std::tm when{};
-  when.tm_year = 94;
-  when.tm_mon = 2;
-  when.tm_mday = 1;
-  when.tm_hour = 9;
-  when.tm_min = 5;
-  when.tm_sec = 5;
-  when.tm_isdst = -1;
-  std::time_t stamp = std::mktime(&when);
-  struct timespec times[2] = {{stamp, 0}, {stamp, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, name.c_str(), times, 0), 0);
-  std::tm now{};
-  now.tm_year = 126;
-  now.tm_mon = 11;
-  now.tm_mday = 22;
-  now.tm_hour = 7;
-  now.tm_min = 8;
-  now.tm_sec = 9;
-  platform::SetClockForTest(now);
+  support::SetFileTime(name, support::LocalTime(1994, 3, 1, 9, 5, 5));
+  platform::SetClockForTest(support::LocalTime(2026, 12, 22, 7, 8, 9));
 
   ASSERT_EQ(Read(), 0);
   EXPECT_STREQ(InFileTime, "03/01/1994  09:05:04");

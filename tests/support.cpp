@@ -1,6 +1,7 @@
 #include "support.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -160,6 +161,24 @@ void LoadProm(const Image& image) {
   }
   PROM.LG = static_cast<IntTyp>(image.size());
   PROM.OS = 1;
+}
+
+std::tm LocalTime(int year, int month, int day, int hour, int minute, int second) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  t.tm_isdst = -1;
+  return t;
+}
+
+void SetFileTime(const std::filesystem::path& file, std::tm local) {
+  std::time_t stamp = std::mktime(&local);
+  struct timespec times[2] = {{stamp, 0}, {stamp, 0}};
+  if (utimensat(AT_FDCWD, file.c_str(), times, 0) != 0) throw std::runtime_error("cannot set the time of " + file.string());
 }
 
 std::string MaskTimes(std::string text) {

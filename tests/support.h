@@ -4,6 +4,7 @@
 #define VESKA_TESTS_SUPPORT_H
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -57,6 +58,10 @@ void ResetState();
 
 // Puts an image, whose size is a power of two, straight into PROM and NI.
 void LoadProm(const Image& image);
+
+// A local time, and a file's modification time set to one.
+std::tm LocalTime(int year, int month, int day, int hour, int minute, int second);
+void SetFileTime(const std::filesystem::path& file, std::tm local);
 
 // Both time texts of a header block replaced by those of the golden files.
 std::string MaskTimes(std::string text);
