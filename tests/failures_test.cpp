@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -173,6 +174,84 @@ TEST(Failures, APldDesignFileThatCannotBeAppendedToIs106) {
   std::string golden = Slurp(std::string(VESKA_FIXTURES) + "/golden/DEMO.SI");
   std::string header = golden.substr(0, golden.find("/*---"));
   EXPECT_EQ(support::MaskTimes(Slurp(dir / "DEMO.SI")), header);  // created before the failure: its header only
+}
+
+// 107 needs the Simulation File to vanish after its header and before the
+// vectors. A PLD Design File that is a named pipe holds the run in the
+// first equation's open until this test starts reading from it; the
+// second question keeps the header's reader and that open apart.
+TEST(Failures, ASimulationFileThatCannotBeAppendedToIs107) {
+  support::TempDir dir;
+  Spit(dir / "DEMO.HEX", kDemoHex);
+  Spit(dir / "DEMO.SI", kOldSi);
+  std::string pld = (dir / "DEMO.PLD").string();
+  ASSERT_EQ(mkfifo(pld.c_str(), 0600), 0);
+  int to_child[2];
+  int from_child[2];
+  ASSERT_EQ(pipe(to_child), 0);
+  ASSERT_EQ(pipe(from_child), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(to_child[0], 0);
+    dup2(from_child[1], 1);
+    close(to_child[1]);
+    close(from_child[0]);
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    execl(VESKA_PROGRAM, VESKA_PROGRAM, "DEMO", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(to_child[0]);
+  close(from_child[1]);
+
+  // The existence test opens the pipe for reading: give it a writer.
+  int writer = open(pld.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  close(writer);
+  std::string seen;
+  ReadUntil(from_child[0], kPldQuestion, seen);
+  ASSERT_EQ(write(to_child[1], "y\n", 2), 2);
+  // The header goes into the pipe, up to the writer's close.
+  int reader = open(pld.c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  std::string header;
+  char buffer[512];
+  for (ssize_t got; (got = read(reader, buffer, sizeof buffer)) > 0;) header.append(buffer, static_cast<std::size_t>(got));
+  close(reader);
+  ReadUntil(from_child[0], kSiQuestion, seen);
+  ASSERT_EQ(write(to_child[1], "y\n", 2), 2);
+  close(to_child[1]);
+  std::string golden = Slurp(std::string(VESKA_FIXTURES) + "/golden/DEMO.SI");
+  std::string si_header = golden.substr(0, golden.find("/*---"));
+  for (int waited = 0; waited < 500; ++waited) {
+    std::error_code ignored;
+    if (std::filesystem::file_size(dir / "DEMO.SI", ignored) == si_header.size()) break;
+    usleep(10000);
+  }
+  ASSERT_EQ(support::MaskTimes(Slurp(dir / "DEMO.SI")), si_header);
+  std::filesystem::remove(dir / "DEMO.SI");
+  std::filesystem::create_directory(dir / "DEMO.SI");
+
+  reader = open(pld.c_str(), O_RDONLY | O_NONBLOCK);  // kept open: every equation finds a reader
+  ASSERT_GE(reader, 0);
+  std::string equations;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    ssize_t got = read(reader, buffer, sizeof buffer);
+    if (got > 0) equations.append(buffer, static_cast<std::size_t>(got));
+    if (got <= 0) usleep(1000);
+  }
+  for (ssize_t got; (got = read(reader, buffer, sizeof buffer)) > 0;) equations.append(buffer, static_cast<std::size_t>(got));
+  close(reader);
+  ReadUntil(from_child[0], "\x01", seen);
+  close(from_child[0]);
+  EXPECT_EQ(WEXITSTATUS(status), 107);
+  EXPECT_EQ(seen, Banner() + ReadingLine("DEMO") + kPldQuestion + kSiQuestion +
+                      " Generating PLD Design File: DEMO.PLD.....\n Generating Simulation File: DEMO.SI.....\n" +
+                      Failure(107, " Cannot create Simulation File.\n"));
+  EXPECT_EQ(support::MaskTimes(header), support::GoldenPldHeader());
+  std::string golden_pld = Slurp(std::string(VESKA_FIXTURES) + "/golden/DEMO.PLD");
+  std::size_t body = support::GoldenPldHeader().size();
+  EXPECT_EQ(equations, golden_pld.substr(body, golden_pld.find("\r\n/****", body) - body));  // all eight, no closing line
 }
 
 // In a terminal the question stays on its line and the answer lands on
