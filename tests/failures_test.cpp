@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <stdexcept>
 
 #include "evaluator.h"
 #include "support.h"
@@ -136,38 +137,50 @@ std::string ReadUntil(int fd, const std::string& want, std::string& seen) {
   return seen;
 }
 
+// The program on "DEMO" in `dir`, with pipes to its standard input and
+// from its standard output, for tests that act while it waits.
+struct Conversation {
+  explicit Conversation(const std::filesystem::path& dir) {
+    int to_child[2];
+    int from_child[2];
+    if (pipe(to_child) != 0 || pipe(from_child) != 0) throw std::runtime_error("pipe failed");
+    pid = fork();
+    if (pid == 0) {
+      dup2(to_child[0], 0);
+      dup2(from_child[1], 1);
+      close(to_child[1]);
+      close(from_child[0]);
+      if (chdir(dir.c_str()) != 0) _exit(127);
+      execl(VESKA_PROGRAM, VESKA_PROGRAM, "DEMO", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(to_child[0]);
+    close(from_child[1]);
+    input = to_child[1];
+    output = from_child[0];
+  }
+  pid_t pid = -1;
+  int input = -1;
+  int output = -1;
+};
+
 // 106 needs the PLD Design File to vanish between its creation and the
 // first equation: the second overwrite question holds the run there.
 TEST(Failures, APldDesignFileThatCannotBeAppendedToIs106) {
   support::TempDir dir;
   Spit(dir / "DEMO.HEX", kDemoHex);
   Spit(dir / "DEMO.SI", kOldSi);
-  int to_child[2];
-  int from_child[2];
-  ASSERT_EQ(pipe(to_child), 0);
-  ASSERT_EQ(pipe(from_child), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(to_child[0], 0);
-    dup2(from_child[1], 1);
-    close(to_child[1]);
-    close(from_child[0]);
-    if (chdir(dir.path().c_str()) != 0) _exit(127);
-    execl(VESKA_PROGRAM, VESKA_PROGRAM, "DEMO", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(to_child[0]);
-  close(from_child[1]);
+  Conversation run(dir.path());
   std::string seen;
-  ReadUntil(from_child[0], kSiQuestion, seen);
+  ReadUntil(run.output, kSiQuestion, seen);
   std::filesystem::remove(dir / "DEMO.PLD");
   std::filesystem::create_directory(dir / "DEMO.PLD");
-  ASSERT_EQ(write(to_child[1], "y\n", 2), 2);
-  close(to_child[1]);
-  ReadUntil(from_child[0], "\x01", seen);  // to the end
-  close(from_child[0]);
+  ASSERT_EQ(write(run.input, "y\n", 2), 2);
+  close(run.input);
+  ReadUntil(run.output, "\x01", seen);  // to the end
+  close(run.output);
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(run.pid, &status, 0);
   EXPECT_EQ(WEXITSTATUS(status), 106);
   EXPECT_EQ(seen, Banner() + ReadingLine("DEMO") + kSiQuestion + " Generating PLD Design File: DEMO.PLD.....\n" +
                       Failure(106, " Cannot create PLD Design File.\n"));
@@ -186,30 +199,15 @@ TEST(Failures, ASimulationFileThatCannotBeAppendedToIs107) {
   Spit(dir / "DEMO.SI", kOldSi);
   std::string pld = (dir / "DEMO.PLD").string();
   ASSERT_EQ(mkfifo(pld.c_str(), 0600), 0);
-  int to_child[2];
-  int from_child[2];
-  ASSERT_EQ(pipe(to_child), 0);
-  ASSERT_EQ(pipe(from_child), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(to_child[0], 0);
-    dup2(from_child[1], 1);
-    close(to_child[1]);
-    close(from_child[0]);
-    if (chdir(dir.path().c_str()) != 0) _exit(127);
-    execl(VESKA_PROGRAM, VESKA_PROGRAM, "DEMO", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(to_child[0]);
-  close(from_child[1]);
+  Conversation run(dir.path());
 
   // The existence test opens the pipe for reading: give it a writer.
   int writer = open(pld.c_str(), O_WRONLY);
   ASSERT_GE(writer, 0);
   close(writer);
   std::string seen;
-  ReadUntil(from_child[0], kPldQuestion, seen);
-  ASSERT_EQ(write(to_child[1], "y\n", 2), 2);
+  ReadUntil(run.output, kPldQuestion, seen);
+  ASSERT_EQ(write(run.input, "y\n", 2), 2);
   // The header goes into the pipe, up to the writer's close.
   int reader = open(pld.c_str(), O_RDONLY);
   ASSERT_GE(reader, 0);
@@ -217,9 +215,9 @@ TEST(Failures, ASimulationFileThatCannotBeAppendedToIs107) {
   char buffer[512];
   for (ssize_t got; (got = read(reader, buffer, sizeof buffer)) > 0;) header.append(buffer, static_cast<std::size_t>(got));
   close(reader);
-  ReadUntil(from_child[0], kSiQuestion, seen);
-  ASSERT_EQ(write(to_child[1], "y\n", 2), 2);
-  close(to_child[1]);
+  ReadUntil(run.output, kSiQuestion, seen);
+  ASSERT_EQ(write(run.input, "y\n", 2), 2);
+  close(run.input);
   std::string golden = Slurp(std::string(VESKA_FIXTURES) + "/golden/DEMO.SI");
   std::string si_header = golden.substr(0, golden.find("/*---"));
   for (int waited = 0; waited < 500; ++waited) {
@@ -235,15 +233,15 @@ TEST(Failures, ASimulationFileThatCannotBeAppendedToIs107) {
   ASSERT_GE(reader, 0);
   std::string equations;
   int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
+  while (waitpid(run.pid, &status, WNOHANG) == 0) {
     ssize_t got = read(reader, buffer, sizeof buffer);
     if (got > 0) equations.append(buffer, static_cast<std::size_t>(got));
     if (got <= 0) usleep(1000);
   }
   for (ssize_t got; (got = read(reader, buffer, sizeof buffer)) > 0;) equations.append(buffer, static_cast<std::size_t>(got));
   close(reader);
-  ReadUntil(from_child[0], "\x01", seen);
-  close(from_child[0]);
+  ReadUntil(run.output, "\x01", seen);
+  close(run.output);
   EXPECT_EQ(WEXITSTATUS(status), 107);
   EXPECT_EQ(seen, Banner() + ReadingLine("DEMO") + kPldQuestion + kSiQuestion +
                       " Generating PLD Design File: DEMO.PLD.....\n Generating Simulation File: DEMO.SI.....\n" +
