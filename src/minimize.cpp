@@ -48,25 +48,23 @@ void Changed(IntTyp I) {
   for (unsigned K = 6; K < N; ++K) Dirty[w ^ (1u << (K - 6))] |= self;  // other words
 }
 
-// One visit: the adopt rule, then the drop rule, line by line; true when
-// the care mask of I changed.
+// One visit: at the lowest line where a rule acts, the adopt rule before
+// the drop rule; true when the care mask of I changed. Both rules need a
+// member neighbour J whose care mask lies inside I's: then I adopts J's
+// mask where J lacks line K and differs, else drops line K where it has
+// it. The tests of a line are combined without branches, so that the one
+// branch per line is seldom taken and well predicted.
 template <unsigned N>
 bool Visit(IntTyp* DC, IntTyp I) {
-  IntTyp XI = DC[I];
+  const unsigned XI = DC[I];
   for (unsigned K = 0; K < N; ++K) {
-    auto Amask = static_cast<IntTyp>(1u << K);
-    auto J = static_cast<IntTyp>(I ^ Amask);
-    if (Member[J] == 0) continue;
-    IntTyp XJ = DC[J];
-    // Both rules need J's care mask inside I's: then adopt where J lacks
-    // line K and differs from I, else drop line K where I has it.
-    if ((XJ & ~XI) != 0) continue;
-    if ((XJ & Amask) == 0 && XJ != XI) {
-      DC[I] = XJ;
-      return true;
-    }
-    if ((XI & Amask) != 0) {
-      DC[I] = static_cast<IntTyp>(XI & ~Amask);
+    unsigned J = I ^ (1u << K);
+    unsigned XJ = DC[J];
+    unsigned inside = static_cast<unsigned>(Member[J]) & static_cast<unsigned>((XJ & ~XI) == 0);
+    unsigned adopt = inside & ~(XJ >> K) & static_cast<unsigned>(XJ != XI) & 1u;
+    unsigned drop = inside & (XI >> K) & 1u;
+    if ((adopt | drop) != 0) {
+      DC[I] = static_cast<IntTyp>(adopt != 0 ? XJ : XI & ~(1u << K));
       return true;
     }
   }
