@@ -135,7 +135,9 @@ TextOut::~TextOut() {
 bool TextOut::Open(const char* name, Mode mode) {
   file_ = std::fopen(name, mode == Mode::Create ? "wb" : "ab");
   used_ = 0;
-  return file_ != nullptr;
+  if (file_ == nullptr) return false;
+  std::setvbuf(file_, nullptr, _IONBF, 0);  // the buffer here is the only one
+  return true;
 }
 
 void TextOut::Drain() {

@@ -81,7 +81,7 @@ class TextOut {
   void Put(const char* data, std::size_t size);
 
   std::FILE* file_ = nullptr;
-  char buffer_[8192];
+  char buffer_[1 << 16];  // large writes: a 600 KB file in a dozen system calls
   std::size_t used_ = 0;
 };
 
