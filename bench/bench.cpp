@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cstring>
 #include <random>
 #include <string>
@@ -50,7 +51,7 @@ Image MakeImage(const std::string& kind) {
   }
   for (unsigned a = 0; a < 4096; ++a) {
     if (kind == "random") image[a] = static_cast<std::uint8_t>(random());
-    if (kind == "parity") image[a] = __builtin_popcount(a) % 2 != 0 ? 0xFF : 0x00;
+    if (kind == "parity") image[a] = std::popcount(a) % 2 != 0 ? 0xFF : 0x00;
     if (kind == "counter") image[a] = static_cast<std::uint8_t>(a);
   }
   return image;
@@ -251,7 +252,10 @@ void BM_Process_Hostile(benchmark::State& state, const char* kind) {
   std::filesystem::remove(dir / (name + ".SI"));
   state.counters["peak_KiB"] = static_cast<double>(PeakKiB(VESKA_PROGRAM, name, dir.path()));
 }
-BENCHMARK_CAPTURE(BM_Process_Hostile, records_50MB, "BIG")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Process_Hostile, records_50MB, "BIG")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK_CAPTURE(BM_Process_Hostile, no_colon_10MB, "NOCOLON")
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)

@@ -7,16 +7,16 @@ namespace {
 
 // The one place where a failure's message is spelled.
 constexpr const char* kMessages[] = {
-    " Out of memory.\n",                               // 100
-    " Cannot open input PROM File.\n",                 // 101
-    " Input file is not a valid PROM File.\n",         // 102
+    " Out of memory.\n",                              // 100
+    " Cannot open input PROM File.\n",                // 101
+    " Input file is not a valid PROM File.\n",        // 102
     " Unexpected end of file at input PROM File.\n",  // 103
-    " Checksum error at input PROM File.\n",           // 104
-    " Byte size of PROM is too large.\n",              // 105
-    " Cannot create PLD Design File.\n",               // 106
-    " Cannot create Simulation File.\n",               // 107
-    " Cannot write to PLD Design File.\n",             // 108
-    " Cannot write to Simulation File.\n",             // 109
+    " Checksum error at input PROM File.\n",          // 104
+    " Byte size of PROM is too large.\n",             // 105
+    " Cannot create PLD Design File.\n",              // 106
+    " Cannot create Simulation File.\n",              // 107
+    " Cannot write to PLD Design File.\n",            // 108
+    " Cannot write to Simulation File.\n",            // 109
 };
 constexpr IntTyp kFirstCode = 100;
 constexpr IntTyp kLastCode = 109;

@@ -30,10 +30,11 @@ void Create(const OutputFile& file) {
 
   platform::TextOut fp;
   if (!fp.Open(TempName, platform::TextOut::Mode::Create)) Error(file.code);
-  fp.Write("/******************************************************************************\n"
-           "*\n"
-           "*  VESKA Version 1.0, PROM to PLD conversion program.\n"
-           "*\n");
+  fp.Write(
+      "/******************************************************************************\n"
+      "*\n"
+      "*  VESKA Version 1.0, PROM to PLD conversion program.\n"
+      "*\n");
   fp.Write(file.name_line);
   fp.Write(Filename);
   fp.Write(file.extension);
@@ -47,9 +48,10 @@ void Create(const OutputFile& file) {
   fp.WriteNumber(NI);
   fp.Write(" address lines, ");
   fp.WriteNumber(1u << NI);
-  fp.Write(" bytes.\n"
-           "*\n"
-           "******************************************************************************/\n\n");
+  fp.Write(
+      " bytes.\n"
+      "*\n"
+      "******************************************************************************/\n\n");
   if (!fp.Finish()) Error(file.code);
 }
 

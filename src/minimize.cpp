@@ -1,4 +1,5 @@
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <utility>
@@ -14,11 +15,11 @@ TruTyp TResult;
 
 // Per-pass working state, fixed in size so that the heap holds only the
 // four arrays of a call.
-std::array<FlgTyp, kMaxEntries> Member;                   // member of the current stage
+std::array<FlgTyp, kMaxEntries> Member;                  // member of the current stage
 std::array<std::uint64_t, kMaxEntries / 64> MemberBits;  // the same, 64 addresses a word
 std::array<std::uint64_t, kMaxEntries / 64> Dirty;       // may change on its next visit
-std::array<std::uint64_t, 64> NearBits;  // an address's neighbours within its word, by position
-std::array<std::uint32_t, 2 * kMaxEntries> Known;   // terms collected, hashed; 0 = empty
+std::array<std::uint64_t, 64> NearBits;            // an address's neighbours within its word, by position
+std::array<std::uint32_t, 2 * kMaxEntries> Known;  // terms collected, hashed; 0 = empty
 
 IntTyp* AllocateOrFail(LdxTyp entries) {
   IntTyp* block = platform::HeapAllocate(entries);
@@ -65,6 +66,7 @@ bool Visit(IntTyp* DC, IntTyp I) {
     unsigned drop = inside & (XI >> K) & 1u;
     if ((adopt | drop) != 0) {
       DC[I] = static_cast<IntTyp>(adopt != 0 ? XJ : XI & ~(1u << K));
+      assert((DC[I] & ~XI) == 0 && DC[I] != XI);  // masks only ever lose lines
       return true;
     }
   }
@@ -95,7 +97,7 @@ void Widen(IntTyp Mask, IntTyp Match) {
     for (LdxTyp w = 0; w < (TLG + 63) / 64; ++w) {
       std::uint64_t passed = 0;  // positions of this word already visited in this sweep
       for (std::uint64_t bits; (bits = Dirty[w] & MemberBits[w] & ~passed) != 0;) {
-        unsigned p = static_cast<unsigned>(__builtin_ctzll(bits));
+        unsigned p = static_cast<unsigned>(std::countr_zero(bits));
         std::uint64_t b = std::uint64_t{1} << p;
         passed = (b << 1) - 1;
         Dirty[w] &= ~b;

@@ -75,9 +75,7 @@ void TextIn::Unget(int c) {
 
 namespace {
 
-bool IsBlank(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 int HexDigit(int c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -221,11 +219,9 @@ DosStamp PackDos(const std::tm& local) {
     return {static_cast<IntTyp>((127 << 9) | (12 << 5) | 31),
             static_cast<IntTyp>((23 << 11) | (59 << 5) | 29)};
   }
-  unsigned date = (static_cast<unsigned>(year - 1980) << 9) |
-                  (static_cast<unsigned>(local.tm_mon + 1) << 5) |
+  unsigned date = (static_cast<unsigned>(year - 1980) << 9) | (static_cast<unsigned>(local.tm_mon + 1) << 5) |
                   static_cast<unsigned>(local.tm_mday);
-  unsigned time = (static_cast<unsigned>(local.tm_hour) << 11) |
-                  (static_cast<unsigned>(local.tm_min) << 5) |
+  unsigned time = (static_cast<unsigned>(local.tm_hour) << 11) | (static_cast<unsigned>(local.tm_min) << 5) |
                   (static_cast<unsigned>(local.tm_sec) / 2);
   return {static_cast<IntTyp>(date), static_cast<IntTyp>(time)};
 }

@@ -1,7 +1,8 @@
+#include "veska.h"
+
 #include <cstring>
 
 #include "platform.h"
-#include "veska.h"
 
 char Filename[101];
 char InFileTime[51];

@@ -1,7 +1,7 @@
 // The built program as the user meets it: console text, exit status and
 // the files it leaves, each run in a temporary directory.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -23,7 +23,8 @@ const std::string kGolden = std::string(VESKA_FIXTURES) + "/golden/";
 const std::string kDemoHex = ":040000005A5A0FF049\r\n:00000001FF\r\n";
 
 std::string Generating(const std::string& name) {
-  return " Generating PLD Design File: " + name + ".PLD.....\n Generating Simulation File: " + name + ".SI.....\n";
+  return " Generating PLD Design File: " + name + ".PLD.....\n Generating Simulation File: " + name +
+         ".SI.....\n";
 }
 
 std::string Success(const std::string& name) { return Generating(name) + "\n Done successfully. \n"; }
@@ -40,7 +41,8 @@ std::size_t Entries(const std::filesystem::path& dir) {
 
 TEST(Program, ShowsTheUsageTextForAnyArgumentCountButOne) {
   support::TempDir dir;
-  for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"A", "B"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{"A", "B"}}) {
     support::RunResult run = RunProgram(args, dir.path());
     EXPECT_EQ(run.status, 0);
     ASSERT_EQ(run.out.substr(0, Banner().size()), Banner());

@@ -31,18 +31,20 @@ TEST_P(ErrorCodes, PrintsTheCodeAndItsMessageThenEndsWithTheCode) {
   EXPECT_EQ(ended_with, c.code);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ErrorCodes,
-    ::testing::Values(ErrorCase{100, " Out of memory.\n"}, ErrorCase{101, " Cannot open input PROM File.\n"},
-                      ErrorCase{102, " Input file is not a valid PROM File.\n"},
-                      ErrorCase{103, " Unexpected end of file at input PROM File.\n"},
-                      ErrorCase{104, " Checksum error at input PROM File.\n"},
-                      ErrorCase{105, " Byte size of PROM is too large.\n"},
-                      ErrorCase{106, " Cannot create PLD Design File.\n"},
-                      ErrorCase{107, " Cannot create Simulation File.\n"},
-                      ErrorCase{108, " Cannot write to PLD Design File.\n"},
-                      ErrorCase{109, " Cannot write to Simulation File.\n"}, ErrorCase{99, " Other errors.\n"},
-                      ErrorCase{110, " Other errors.\n"}, ErrorCase{0, " Other errors.\n"}));
+INSTANTIATE_TEST_SUITE_P(Table, ErrorCodes,
+                         ::testing::Values(ErrorCase{100, " Out of memory.\n"},
+                                           ErrorCase{101, " Cannot open input PROM File.\n"},
+                                           ErrorCase{102, " Input file is not a valid PROM File.\n"},
+                                           ErrorCase{103, " Unexpected end of file at input PROM File.\n"},
+                                           ErrorCase{104, " Checksum error at input PROM File.\n"},
+                                           ErrorCase{105, " Byte size of PROM is too large.\n"},
+                                           ErrorCase{106, " Cannot create PLD Design File.\n"},
+                                           ErrorCase{107, " Cannot create Simulation File.\n"},
+                                           ErrorCase{108, " Cannot write to PLD Design File.\n"},
+                                           ErrorCase{109, " Cannot write to Simulation File.\n"},
+                                           ErrorCase{99, " Other errors.\n"},
+                                           ErrorCase{110, " Other errors.\n"},
+                                           ErrorCase{0, " Other errors.\n"}));
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;

@@ -32,7 +32,8 @@ std::vector<std::string> Tokens(const std::string& text) {
 }
 
 unsigned Number(const std::string& token, char prefix) {
-  if (token.size() < 2 || token[0] != prefix) throw std::runtime_error("expected " + std::string(1, prefix) + ": " + token);
+  if (token.size() < 2 || token[0] != prefix)
+    throw std::runtime_error("expected " + std::string(1, prefix) + ": " + token);
   unsigned n = 0;
   for (std::size_t i = 1; i < token.size(); ++i) {
     if (token[i] < '0' || token[i] > '9') throw std::runtime_error("bad number: " + token);
@@ -133,7 +134,8 @@ std::string Check(const Image& image, const std::string& pld, const std::string&
     if (eq.output != bit) return "equation " + std::to_string(bit) + " is for D" + std::to_string(eq.output);
     for (const auto& term : eq.terms) {
       for (const Literal& literal : term) {
-        if (literal.line >= ni) return "literal A" + std::to_string(literal.line) + " beyond the address lines";
+        if (literal.line >= ni)
+          return "literal A" + std::to_string(literal.line) + " beyond the address lines";
       }
     }
     for (unsigned a = 0; a < image.size(); ++a) {

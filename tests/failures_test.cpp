@@ -105,20 +105,24 @@ INSTANTIATE_TEST_SUITE_P(
     EveryCode, Failures,
     ::testing::Values(
         FailureCase{"101 no PROM File", [](const std::filesystem::path&) {}, "", k101, 101, Left::Unchanged},
-        FailureCase{"101 a directory", [](const std::filesystem::path& d) { std::filesystem::create_directory(d / "DEMO.HEX"); },
+        FailureCase{"101 a directory",
+                    [](const std::filesystem::path& d) { std::filesystem::create_directory(d / "DEMO.HEX"); },
                     "", k101, 101, Left::Unchanged},
-        FailureCase{"102 a start address record", Hex(":0400000300000100F8\r\n:00000001FF\r\n"), "", k102, 102,
-                    Left::Unchanged},
-        FailureCase{"102 a field broken by a stray character", Hex(":04000000\r\n5A5A0F#F049\r\n:00000001FF\r\n"), "",
-                    k102, 102, Left::Unchanged},
+        FailureCase{"102 a start address record", Hex(":0400000300000100F8\r\n:00000001FF\r\n"), "", k102,
+                    102, Left::Unchanged},
+        FailureCase{"102 a field broken by a stray character",
+                    Hex(":04000000\r\n5A5A0F#F049\r\n:00000001FF\r\n"), "", k102, 102, Left::Unchanged},
         FailureCase{"103 an empty file", Hex(""), "", k103, 103, Left::Unchanged},
-        FailureCase{"103 text without a colon", Hex("040000005A5A0FF049\r\n"), "", k103, 103, Left::Unchanged},
-        FailureCase{"104 a bad checksum", Hex(":040000005A5A0FF048\r\n:00000001FF\r\n"), "", k104, 104, Left::Unchanged},
-        FailureCase{"105 a byte at 4096", Hex(":01100000AA45\r\n:00000001FF\r\n"), "", k105, 105, Left::Unchanged},
+        FailureCase{"103 text without a colon", Hex("040000005A5A0FF049\r\n"), "", k103, 103,
+                    Left::Unchanged},
+        FailureCase{"104 a bad checksum", Hex(":040000005A5A0FF048\r\n:00000001FF\r\n"), "", k104, 104,
+                    Left::Unchanged},
+        FailureCase{"105 a byte at 4096", Hex(":01100000AA45\r\n:00000001FF\r\n"), "", k105, 105,
+                    Left::Unchanged},
         FailureCase{"108 overwrite refused", Hex(kDemoHex), "n\n", kPldQuestion + k108, 108, Left::Unchanged},
         FailureCase{"108 a full disk", FullPld, "y\n", kPldQuestion + k108, 108, Left::PldFullLink},
-        FailureCase{"109 second overwrite refused", Hex(kDemoHex), "y\nn\n", kPldQuestion + kSiQuestion + k109, 109,
-                    Left::PldHeaderOnly},
+        FailureCase{"109 second overwrite refused", Hex(kDemoHex), "y\nn\n",
+                    kPldQuestion + kSiQuestion + k109, 109, Left::PldHeaderOnly},
         FailureCase{"109 a full disk", FullSi, "y\n", kSiQuestion + k109, 109, Left::SiFullLink}));
 
 // Reads from fd until `want` has been seen (or the child has gone quiet).
@@ -182,11 +186,13 @@ TEST(Failures, APldDesignFileThatCannotBeAppendedToIs106) {
   int status = 0;
   waitpid(run.pid, &status, 0);
   EXPECT_EQ(WEXITSTATUS(status), 106);
-  EXPECT_EQ(seen, Banner() + ReadingLine("DEMO") + kSiQuestion + " Generating PLD Design File: DEMO.PLD.....\n" +
+  EXPECT_EQ(seen, Banner() + ReadingLine("DEMO") + kSiQuestion +
+                      " Generating PLD Design File: DEMO.PLD.....\n" +
                       Failure(106, " Cannot create PLD Design File.\n"));
   std::string golden = Slurp(std::string(VESKA_FIXTURES) + "/golden/DEMO.SI");
   std::string header = golden.substr(0, golden.find("/*---"));
-  EXPECT_EQ(support::MaskTimes(Slurp(dir / "DEMO.SI")), header);  // created before the failure: its header only
+  EXPECT_EQ(support::MaskTimes(Slurp(dir / "DEMO.SI")),
+            header);  // created before the failure: its header only
 }
 
 // 107 needs the Simulation File to vanish after its header and before the
@@ -213,7 +219,8 @@ TEST(Failures, ASimulationFileThatCannotBeAppendedToIs107) {
   ASSERT_GE(reader, 0);
   std::string header;
   char buffer[512];
-  for (ssize_t got; (got = read(reader, buffer, sizeof buffer)) > 0;) header.append(buffer, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = read(reader, buffer, sizeof buffer)) > 0;)
+    header.append(buffer, static_cast<std::size_t>(got));
   close(reader);
   ReadUntil(run.output, kSiQuestion, seen);
   ASSERT_EQ(write(run.input, "y\n", 2), 2);
@@ -238,18 +245,21 @@ TEST(Failures, ASimulationFileThatCannotBeAppendedToIs107) {
     if (got > 0) equations.append(buffer, static_cast<std::size_t>(got));
     if (got <= 0) usleep(1000);
   }
-  for (ssize_t got; (got = read(reader, buffer, sizeof buffer)) > 0;) equations.append(buffer, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = read(reader, buffer, sizeof buffer)) > 0;)
+    equations.append(buffer, static_cast<std::size_t>(got));
   close(reader);
   ReadUntil(run.output, "\x01", seen);
   close(run.output);
   EXPECT_EQ(WEXITSTATUS(status), 107);
-  EXPECT_EQ(seen, Banner() + ReadingLine("DEMO") + kPldQuestion + kSiQuestion +
-                      " Generating PLD Design File: DEMO.PLD.....\n Generating Simulation File: DEMO.SI.....\n" +
-                      Failure(107, " Cannot create Simulation File.\n"));
+  EXPECT_EQ(seen,
+            Banner() + ReadingLine("DEMO") + kPldQuestion + kSiQuestion +
+                " Generating PLD Design File: DEMO.PLD.....\n Generating Simulation File: DEMO.SI.....\n" +
+                Failure(107, " Cannot create Simulation File.\n"));
   EXPECT_EQ(support::MaskTimes(header), support::GoldenPldHeader());
   std::string golden_pld = Slurp(std::string(VESKA_FIXTURES) + "/golden/DEMO.PLD");
   std::size_t body = support::GoldenPldHeader().size();
-  EXPECT_EQ(equations, golden_pld.substr(body, golden_pld.find("\r\n/****", body) - body));  // all eight, no closing line
+  EXPECT_EQ(equations, golden_pld.substr(
+                           body, golden_pld.find("\r\n/****", body) - body));  // all eight, no closing line
 }
 
 // In a terminal the question stays on its line and the answer lands on
@@ -268,7 +278,8 @@ TEST(Failures, TheOverwriteQuestionInATerminal) {
   }
   std::string seen;
   ReadUntil(terminal, "[N]\b\b", seen);
-  ASSERT_NE(seen.find(" PLD Design File, DEMO.PLD, already exists. Overwrite? [N]\b\b"), std::string::npos) << seen;
+  ASSERT_NE(seen.find(" PLD Design File, DEMO.PLD, already exists. Overwrite? [N]\b\b"), std::string::npos)
+      << seen;
   EXPECT_EQ(seen.substr(seen.size() - 5), "[N]\b\b");  // no line end after it
   ASSERT_EQ(write(terminal, "y\r", 2), 2);
   ReadUntil(terminal, "Done successfully.", seen);
@@ -289,7 +300,9 @@ evaluator::Image Decode(const std::string& text) {
   evaluator::Image image;
   std::size_t at = 0;
   while ((at = text.find(':', at)) != std::string::npos) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned>(std::stoul(text.substr(at + 1 + 2 * i, 2), nullptr, 16)); };
+    auto byte = [&](std::size_t i) {
+      return static_cast<unsigned>(std::stoul(text.substr(at + 1 + 2 * i, 2), nullptr, 16));
+    };
     unsigned count = byte(0);
     unsigned address = byte(1) << 8 | byte(2);
     if (byte(3) == 0) {
@@ -312,7 +325,8 @@ TEST(Producers, FilesFromObjcopyAndSrecCatConvertCorrectly) {
     support::RunResult run = support::RunProgram({name}, dir.path());
     ASSERT_EQ(run.status, 0) << name << run.out;
     evaluator::Image image = Decode(hex);
-    EXPECT_EQ(evaluator::Check(image, Slurp(dir / (std::string(name) + ".PLD")), Slurp(dir / (std::string(name) + ".SI"))),
+    EXPECT_EQ(evaluator::Check(image, Slurp(dir / (std::string(name) + ".PLD")),
+                               Slurp(dir / (std::string(name) + ".SI"))),
               "")
         << name;
   }
@@ -321,7 +335,8 @@ TEST(Producers, FilesFromObjcopyAndSrecCatConvertCorrectly) {
 TEST(Producers, RecordTypesBeyondTheThreeAreRefused) {
   for (const char* name : {"SRECDEF", "START"}) {  // a type 04 and a type 03 record
     support::TempDir dir;
-    Spit(dir / (std::string(name) + ".HEX"), Slurp(std::string(VESKA_FIXTURES) + "/producers/" + name + ".HEX"));
+    Spit(dir / (std::string(name) + ".HEX"),
+         Slurp(std::string(VESKA_FIXTURES) + "/producers/" + name + ".HEX"));
     support::RunResult run = support::RunProgram({name}, dir.path());
     EXPECT_EQ(run.status, 102) << name;
     EXPECT_EQ(run.out, Banner() + ReadingLine(name) + k102) << name;

@@ -48,7 +48,8 @@ TEST_F(Frame, InitFileWritesBothHeaderBlocks) {
     std::filesystem::remove(File(".SI"));
     ASSERT_EQ(support::CallPhase(InitFile), 0);
     std::string base = (dir_ / "T").string();
-    EXPECT_EQ(support::Slurp(File(".PLD")), Header("*  PLD Design File: " + base + ".PLD", base, c.size_line));
+    EXPECT_EQ(support::Slurp(File(".PLD")),
+              Header("*  PLD Design File: " + base + ".PLD", base, c.size_line));
     EXPECT_EQ(support::Slurp(File(".SI")), Header("*  Simulation File: " + base + ".SI", base, c.size_line));
   }
 }

@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "phase_support.h"
 #include "platform.h"
 #include "reference_minimize.h"
-#include "phase_support.h"
 #include "veska.h"
 
 namespace {
@@ -72,15 +73,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MinimizeCase{"all zero", "0000", 1, {}}, MinimizeCase{"all one", "1111", 0, {}},
         MinimizeCase{"nothing defined", "----", 1, {}}, MinimizeCase{"NI=1, bit = A0", "01", 1, {"1/1"}},
-        MinimizeCase{"NI=4, bit = A0", Pattern(4, [](unsigned a) { return (a & 1u) != 0; }), 1, {"0001/0001"}},
-        MinimizeCase{"NI=4, bit = A1", Pattern(4, [](unsigned a) { return (a & 2u) != 0; }), 1, {"0010/0010"}},
-        MinimizeCase{"NI=4, bit = A2", Pattern(4, [](unsigned a) { return (a & 4u) != 0; }), 1, {"0100/0100"}},
-        MinimizeCase{"NI=4, bit = A3", Pattern(4, [](unsigned a) { return (a & 8u) != 0; }), 1, {"1000/1000"}},
+        MinimizeCase{
+            "NI=4, bit = A0", Pattern(4, [](unsigned a) { return (a & 1u) != 0; }), 1, {"0001/0001"}},
+        MinimizeCase{
+            "NI=4, bit = A1", Pattern(4, [](unsigned a) { return (a & 2u) != 0; }), 1, {"0010/0010"}},
+        MinimizeCase{
+            "NI=4, bit = A2", Pattern(4, [](unsigned a) { return (a & 4u) != 0; }), 1, {"0100/0100"}},
+        MinimizeCase{
+            "NI=4, bit = A3", Pattern(4, [](unsigned a) { return (a & 8u) != 0; }), 1, {"1000/1000"}},
         MinimizeCase{"A0 OR A1", "0111", 0, {"00/11"}}, MinimizeCase{"A0 AND A1", "0001", 1, {"11/11"}},
         MinimizeCase{"bit = A0, one term for two addresses", "0101", 1, {"01/01"}},
         MinimizeCase{"parity of three lines", "01101001", 1, {"001/111", "010/111", "100/111", "111/111"}},
         MinimizeCase{"majority of three lines", "00010111", 1, {"011/011", "101/101", "110/110"}},
-        MinimizeCase{"worked example: a covered term stays", "11011000", 1, {"000/110", "001/101", "000/011"}},
+        MinimizeCase{
+            "worked example: a covered term stays", "11011000", 1, {"000/110", "001/101", "000/011"}},
         MinimizeCase{"single 1 at 5", "00000100", 1, {"101/111"}},
         MinimizeCase{"single 0 at 5", "11111011", 0, {"101/111"}},
         MinimizeCase{"stage 2 before stage 1", "1-10", 1, {"00/01"}},
@@ -90,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         MinimizeCase{"NI=0, undefined", "-", 1, {}}));
 
 TEST(Minimize, ParityOfTwelveLinesFillsTheProductArrays) {
-  std::string pattern = Pattern(12, [](unsigned a) { return __builtin_popcount(a) % 2 == 1; });
+  std::string pattern = Pattern(12, [](unsigned a) { return std::popcount(a) % 2 == 1; });
   int sense = -1;
   std::vector<std::string> terms = Terms(pattern, 0, sense);
   EXPECT_EQ(sense, 1);  // 2048 terms each way: the tie goes to the 1s
@@ -143,11 +149,21 @@ TEST(Minimize, AgreesWithThePlainFormOnRandomAndStructuredProms) {
     for (std::size_t a = 0; a < size; ++a) {
       if (holes != 0 && random() % (holes + 1) == 0) continue;
       switch (kind) {
-        case 0: image[a] = static_cast<std::uint8_t>(random()); break;
-        case 1: image[a] = static_cast<std::uint8_t>(a >> (round % 5)); break;
-        case 2: image[a] = static_cast<std::uint8_t>(__builtin_popcount(static_cast<unsigned>(a)) & 1u ? 0xF0 : 0x0F); break;
-        case 3: image[a] = static_cast<std::uint8_t>(random() % 8 == 0 ? 0xFF : 0); break;
-        default: image[a] = static_cast<std::uint8_t>((a * 0x9E37u) >> 5); break;
+        case 0:
+          image[a] = static_cast<std::uint8_t>(random());
+          break;
+        case 1:
+          image[a] = static_cast<std::uint8_t>(a >> (round % 5));
+          break;
+        case 2:
+          image[a] = static_cast<std::uint8_t>(std::popcount(static_cast<unsigned>(a)) & 1u ? 0xF0 : 0x0F);
+          break;
+        case 3:
+          image[a] = static_cast<std::uint8_t>(random() % 8 == 0 ? 0xFF : 0);
+          break;
+        default:
+          image[a] = static_cast<std::uint8_t>((a * 0x9E37u) >> 5);
+          break;
       }
     }
     support::LoadProm(image);

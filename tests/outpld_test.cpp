@@ -60,7 +60,12 @@ INSTANTIATE_TEST_SUITE_P(
                 0,
                 {{0b110000000001, 0b100000000001}, {0b010000000000, 0}},
                 " ! D7 = A0 & ! A10 & A11 \r\n        # ! A10 \r\n        ; \r\n\r\n"},
-        PldCase{"care bits at or above NI are not written", 1, 2, 1, {{0b101, 0b101}}, "   D1 = A0 \r\n        ; \r\n\r\n"}));
+        PldCase{"care bits at or above NI are not written",
+                1,
+                2,
+                1,
+                {{0b101, 0b101}},
+                "   D1 = A0 \r\n        ; \r\n\r\n"}));
 
 class EquationWriterFailure : public support::PhaseTest {};
 

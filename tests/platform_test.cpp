@@ -1,7 +1,7 @@
 #include "platform.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -46,21 +46,28 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, HexField,
     ::testing::Values(FieldCase{"1A", true, 0x1A, ""}, FieldCase{"fe", true, 0xFE, ""},
                       FieldCase{" \t\n\v\f 7F:", true, 0x7F, ":"},  // white space skipped, uncounted
-                      FieldCase{"123", true, 0x12, "3"},             // the width stops at two
-                      FieldCase{"F", true, 0xF, ""},                 // the end of input ends the field
-                      FieldCase{"Fg", true, 0xF, "g"},               // the stopper stays in the input
+                      FieldCase{"123", true, 0x12, "3"},            // the width stops at two
+                      FieldCase{"F", true, 0xF, ""},                // the end of input ends the field
+                      FieldCase{"Fg", true, 0xF, "g"},              // the stopper stays in the input
                       FieldCase{"5 6", true, 0x5, " 6"}, FieldCase{"1\r2", true, 0x12, ""},  // CR dropped
-                      FieldCase{"G1", false, 0, "G1"}, FieldCase{"", false, 0, ""}, FieldCase{"  \n", false, 0, ""},
-                      FieldCase{"\x1A" "12", false, 0, ""},  // Ctrl-Z is the end
-                      FieldCase{"1\x1A" "2", true, 0x1, ""}, FieldCase{"-1", true, 0xFFFF, ""},
-                      FieldCase{"-F0", true, 0xFFF1, "0"}, FieldCase{"+7", true, 0x7, ""},
-                      FieldCase{"-", false, 0, nullptr}, FieldCase{"-g", false, 0, nullptr},
-                      FieldCase{"0x", false, 0, nullptr}, FieldCase{"0X1", false, 0, nullptr},
-                      FieldCase{"0g", true, 0x0, "g"}, FieldCase{"x1", false, 0, "x1"},
-                      FieldCase{":", false, 0, ":"}));
+                      FieldCase{"G1", false, 0, "G1"}, FieldCase{"", false, 0, ""},
+                      FieldCase{"  \n", false, 0, ""},
+                      FieldCase{"\x1A"
+                                "12",
+                                false, 0, ""},  // Ctrl-Z is the end
+                      FieldCase{"1\x1A"
+                                "2",
+                                true, 0x1, ""},
+                      FieldCase{"-1", true, 0xFFFF, ""}, FieldCase{"-F0", true, 0xFFF1, "0"},
+                      FieldCase{"+7", true, 0x7, ""}, FieldCase{"-", false, 0, nullptr},
+                      FieldCase{"-g", false, 0, nullptr}, FieldCase{"0x", false, 0, nullptr},
+                      FieldCase{"0X1", false, 0, nullptr}, FieldCase{"0g", true, 0x0, "g"},
+                      FieldCase{"x1", false, 0, "x1"}, FieldCase{":", false, 0, ":"}));
 
 TEST(TextIn, DropsCarriageReturnsAndStopsForGoodAtCtrlZ) {
-  const char text[] = "a\r\nb\rc\x1A" "d\ne";
+  const char text[] =
+      "a\r\nb\rc\x1A"
+      "d\ne";
   TextIn in(text, sizeof text - 1);
   EXPECT_EQ(Rest(in), "a\nbc");
   EXPECT_EQ(in.Get(), TextIn::kEnd);

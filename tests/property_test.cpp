@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <random>
 #include <sstream>
 
@@ -22,12 +23,24 @@ Image RandomImage(std::mt19937& random) {
   auto constant = static_cast<std::uint8_t>(random());
   for (std::size_t a = 0; a < size; ++a) {
     switch (kind) {
-      case 0: image[a] = static_cast<std::uint8_t>(random()); break;
-      case 1: image[a] = static_cast<std::uint8_t>(a >> shift); break;  // a counter
-      case 2: image[a] = constant; break;
-      case 3: image[a] = static_cast<std::uint8_t>(1u << ((a >> shift) % 8)); break;  // single bits
-      case 4: image[a] = static_cast<std::uint8_t>(__builtin_popcount(static_cast<unsigned>(a)) & 1u ? 0x81 : 0x18); break;
-      default: image[a] = static_cast<std::uint8_t>((a * 37) ^ (a >> 3)); break;
+      case 0:
+        image[a] = static_cast<std::uint8_t>(random());
+        break;
+      case 1:
+        image[a] = static_cast<std::uint8_t>(a >> shift);
+        break;  // a counter
+      case 2:
+        image[a] = constant;
+        break;
+      case 3:
+        image[a] = static_cast<std::uint8_t>(1u << ((a >> shift) % 8));
+        break;  // single bits
+      case 4:
+        image[a] = static_cast<std::uint8_t>(std::popcount(static_cast<unsigned>(a)) & 1u ? 0x81 : 0x18);
+        break;
+      default:
+        image[a] = static_cast<std::uint8_t>((a * 37) ^ (a >> 3));
+        break;
     }
   }
   // Gaps: none, scattered holes, or long undefined stretches.
@@ -81,8 +94,7 @@ TEST(Property, EveryConversionAgreesWithItsPromAtEveryDefinedAddress) {
     while ((std::size_t{1} << ni) < top) ++ni;
     ASSERT_EQ(NI, ni) << "round " << round;
     image.resize(std::size_t{1} << ni);
-    std::string fault =
-        evaluator::Check(image, support::Slurp(base + ".PLD"), support::Slurp(base + ".SI"));
+    std::string fault = evaluator::Check(image, support::Slurp(base + ".PLD"), support::Slurp(base + ".SI"));
     ASSERT_EQ(fault, "") << "round " << round << ", " << image.size() << " entries";
   }
   support::ResetState();
@@ -101,7 +113,9 @@ TEST(Property, TheEvaluatorCatchesAWrongEquationOrVector) {
   };
   EXPECT_NE(evaluator::Check(demo, replaced(pld, "   D0 = ! A0", "   D0 = A0"), si), "");
   EXPECT_NE(evaluator::Check(demo, replaced(pld, " ! D1", "   D1"), si), "");
-  EXPECT_NE(evaluator::Check(demo, pld, replaced(si, " 1 0      L L L L H H H H", " 1 0      L L L L H H H L")), "");
+  EXPECT_NE(
+      evaluator::Check(demo, pld, replaced(si, " 1 0      L L L L H H H H", " 1 0      L L L L H H H L")),
+      "");
   EXPECT_NE(evaluator::Check(demo, pld, replaced(si, " 1 1      H H H H L L L L \r\n", "")), "");
   EXPECT_NE(evaluator::Check(demo, pld, replaced(si, " 1 0      L", " 1 X      L")), "");
   EXPECT_NE(evaluator::Check(Image{0x5A, 0x5A, 0x0F, std::nullopt}, pld, si), "");

@@ -1,12 +1,12 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstring>
 #include <ctime>
 
-#include "platform.h"
 #include "phase_support.h"
+#include "platform.h"
 #include "veska.h"
 
 namespace {
@@ -135,12 +135,17 @@ INSTANTIATE_TEST_SUITE_P(
                  kDemo},
         Accepted{"one-digit checksum before other text", ":01000000F78;note\n" + kEnd, 0, {{0, 0xF7}}},
         Accepted{"negative data field keeps its low eight bits", ":01000000-100\n" + kEnd, 0, {{0, 0xFF}}},
-        Accepted{"segment base 4080", ":0200000200FFFD\n" + Record(0, 0x000F, {0xAB}) + kEnd, 12, {{4095, 0xAB}}},
+        Accepted{
+            "segment base 4080", ":0200000200FFFD\n" + Record(0, 0x000F, {0xAB}) + kEnd, 12, {{4095, 0xAB}}},
         Accepted{"segment base 4096 with no data after it", ":020000020100FB\n" + kEnd, 0, {}},
         Accepted{"segment of length 1", Record(2, 0, {0x01}) + Record(0, 0, {9}) + kEnd, 5, {{16, 9}}},
         Accepted{"segment of length 0 resets the base",
-                 ":020000020001FB\n" + Record(2, 0, {}) + Record(0, 0, {9}) + kEnd, 0, {{0, 9}}},
-        Accepted{"zero-length data record ends the input", Record(0, 0, {1}) + ":0000000000\nGARBAGE :zz", 0,
+                 ":020000020001FB\n" + Record(2, 0, {}) + Record(0, 0, {9}) + kEnd,
+                 0,
+                 {{0, 9}}},
+        Accepted{"zero-length data record ends the input",
+                 Record(0, 0, {1}) + ":0000000000\nGARBAGE :zz",
+                 0,
                  {{0, 1}}},
         Accepted{"overlapping records keep every byte stored",
                  Record(0, 0x00, Bytes(16, 0x00)) + Record(0, 0x20, Bytes(16, 0x20)) +

@@ -105,7 +105,8 @@ std::string Record(unsigned type, unsigned address, const std::vector<std::uint8
   unsigned sum = static_cast<unsigned>(data.size()) + ((address >> 8) & 0xFF) + (address & 0xFF) + type;
   char field[16];
   std::string text = ":";
-  std::snprintf(field, sizeof field, "%02X%04X%02X", static_cast<unsigned>(data.size()), address & 0xFFFF, type);
+  std::snprintf(field, sizeof field, "%02X%04X%02X", static_cast<unsigned>(data.size()), address & 0xFFFF,
+                type);
   text += field;
   for (std::uint8_t byte : data) {
     std::snprintf(field, sizeof field, "%02X", byte);
@@ -178,12 +179,14 @@ std::tm LocalTime(int year, int month, int day, int hour, int minute, int second
 void SetFileTime(const std::filesystem::path& file, std::tm local) {
   std::time_t stamp = std::mktime(&local);
   struct timespec times[2] = {{stamp, 0}, {stamp, 0}};
-  if (utimensat(AT_FDCWD, file.c_str(), times, 0) != 0) throw std::runtime_error("cannot set the time of " + file.string());
+  if (utimensat(AT_FDCWD, file.c_str(), times, 0) != 0)
+    throw std::runtime_error("cannot set the time of " + file.string());
 }
 
 std::string MaskTimes(std::string text) {
-  const std::pair<const char*, const char*> stamps[] = {{"*  Date and time created: ", "01/15/1994  10:20:30"},
-                                                        {"*  File date and time: ", "01/14/1994  16:45:12"}};
+  const std::pair<const char*, const char*> stamps[] = {
+      {"*  Date and time created: ", "01/15/1994  10:20:30"},
+      {"*  File date and time: ", "01/14/1994  16:45:12"}};
   for (const auto& [prefix, golden] : stamps) {
     std::size_t at = text.find(prefix);
     if (at != std::string::npos) text.replace(at + std::strlen(prefix), 20, golden);
