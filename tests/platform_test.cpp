@@ -24,7 +24,17 @@ struct FieldCase {
   bool converts;
   IntTyp value;
   const char* rest;  // what the next read finds; nullptr: not checked
-  friend void PrintTo(const FieldCase& c, std::ostream* os) { *os << '"' << c.input << '"'; }
+  friend void PrintTo(const FieldCase& c, std::ostream* os) {
+    *os << '"';
+    for (const char* p = c.input; *p != '\0'; ++p) {
+      if (static_cast<unsigned char>(*p) < 0x20) {
+        *os << "\\x" << std::hex << static_cast<int>(*p) << std::dec;
+      } else {
+        *os << *p;
+      }
+    }
+    *os << '"';
+  }
 };
 
 class HexField : public ::testing::TestWithParam<FieldCase> {};
