@@ -1,24 +1,60 @@
 #include <cstdio>
+#include <cstring>
 
 #include "platform.h"
 #include "veska.h"
 
 namespace {
 
-// A line is assembled whole and written at once: an equation of 2048
-// terms has some 20000 tokens.
+// The text of every literal, with and without the "& " that joins it to
+// the one before: an equation of 2048 terms has some 25000 of them.
+struct Literal {
+  char text[8];
+  unsigned char size;
+};
+
+constexpr Literal Spell(bool joined, bool complemented, unsigned j) {
+  Literal l{};
+  auto add = [&l](char c) { l.text[l.size++] = c; };
+  if (joined) {
+    add('&');
+    add(' ');
+  }
+  if (complemented) {
+    add('!');
+    add(' ');
+  }
+  add('A');
+  if (j >= 10) add('1');
+  add(static_cast<char>('0' + j % 10));
+  add(' ');
+  return l;
+}
+
+struct Literals {
+  Literal spelled[2][2][12];  // [joined][complemented][line]
+  constexpr Literals() : spelled{} {
+    for (unsigned joined = 0; joined < 2; ++joined) {
+      for (unsigned complemented = 0; complemented < 2; ++complemented) {
+        for (unsigned j = 0; j < 12; ++j) spelled[joined][complemented][j] = Spell(joined, complemented, j);
+      }
+    }
+  }
+};
+
+constexpr Literals kLiterals;
+
+// A line is assembled whole and written at once.
 class Line {
  public:
   void Add(std::string_view text) {
-    for (char c : text) text_[used_++] = c;
+    std::memcpy(text_ + used_, text.data(), text.size());
+    used_ += text.size();
   }
   void AddLiteral(bool first, bool complemented, IntTyp j) {
-    if (!first) Add("& ");
-    if (complemented) Add("! ");
-    text_[used_++] = 'A';
-    if (j >= 10) text_[used_++] = '1';
-    text_[used_++] = static_cast<char>('0' + j % 10);
-    text_[used_++] = ' ';
+    const Literal& l = kLiterals.spelled[first ? 0 : 1][complemented ? 1 : 0][j];
+    std::memcpy(text_ + used_, l.text, sizeof l.text);  // whole, for speed; the size says what counts
+    used_ += l.size;
   }
   void WriteTo(platform::TextOut& out) {
     out.WriteLine(std::string_view(text_, used_));
@@ -26,7 +62,7 @@ class Line {
   }
 
  private:
-  char text_[128];  // "        # " and twelve "& ! A11 " at most
+  char text_[136];  // "        # " and twelve "& ! A11 " at most, and a literal's slack
   std::size_t used_ = 0;
 };
 

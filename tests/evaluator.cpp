@@ -142,7 +142,9 @@ std::string Check(const Image& image, const std::string& pld, const std::string&
       if (!image[a]) continue;
       bool expected = ((*image[a] >> bit) & 1u) != 0;
       if (Evaluate(eq, a) != expected) {
-        return "D" + std::to_string(bit) + " is wrong at address " + std::to_string(a);
+        std::ostringstream fault;  // not "D" + std::string: GCC 12 at -O3 warns about that falsely
+        fault << "D" << bit << " is wrong at address " << a;
+        return fault.str();
       }
     }
   }
