@@ -84,10 +84,10 @@ void Widen(IntTyp Mask, IntTyp Match) {
   constexpr LdxTyp TLG = LdxTyp{1} << N;
   IntTyp* DC = TResult.DC;
   MemberBits.fill(0);
-  for (LdxTyp a = 0; a < TLG; ++a) {
-    bool bit = (PROM.OZ[a] & Mask) != 0;
-    Member[a] = 0;
-    if (static_cast<IntTyp>(bit) == Match) Join(static_cast<IntTyp>(a));
+  for (LdxTyp a = 0; a < TLG; ++a) {  // without branches: the bits of a random PROM are unpredictable
+    auto member = static_cast<unsigned>(((PROM.OZ[a] & Mask) != 0) == (Match != 0));
+    Member[a] = static_cast<FlgTyp>(member);
+    MemberBits[a >> 6] |= static_cast<std::uint64_t>(member) << (a & 63);
   }
   Dirty = MemberBits;
 
@@ -138,20 +138,29 @@ void Collect(IntTyp TLG, IntTyp Mask, IntTyp Match) {
   std::uint32_t slots = 2 * static_cast<std::uint32_t>(TLG);
   std::memset(Known.data(), 0, slots * sizeof Known[0]);
   TResult.LG = 0;
-  for (LdxTyp ii = 0; ii < TLG; ++ii) {
-    auto I = static_cast<IntTyp>(ii);
-    if (static_cast<IntTyp>((PROM.OZ[I] & Mask) != 0) != Match || (PROM.DC[I] & Mask) == 0) continue;
-    IntTyp XI = TResult.DC[I];
-    auto value = static_cast<IntTyp>(I & XI);
-    std::uint32_t key = (static_cast<std::uint32_t>(XI) << 12 | value) + 1;
-    std::uint32_t s = Slot(key, slots);
-    while (Known[s] != 0 && Known[s] != key) s = (s + 1) & (slots - 1);
-    if (Known[s] == key) continue;
-    Known[s] = key;
-    assert(TResult.LG <= I);
-    TResult.OZ[TResult.LG] = value;
-    TResult.DC[TResult.LG] = XI;
-    ++TResult.LG;
+  for (LdxTyp w = 0; w < (TLG + 63u) / 64u; ++w) {
+    // The defined addresses whose bit equals Match, 64 at a time.
+    std::uint64_t contributing = 0;
+    for (LdxTyp p = 0; p < 64 && w * 64 + p < TLG; ++p) {
+      LdxTyp a = w * 64 + p;
+      auto yes = static_cast<unsigned>(((PROM.OZ[a] & Mask) != 0) == (Match != 0)) &
+                 static_cast<unsigned>((PROM.DC[a] & Mask) != 0);
+      contributing |= static_cast<std::uint64_t>(yes) << p;
+    }
+    for (; contributing != 0; contributing &= contributing - 1) {
+      auto I = static_cast<IntTyp>(w * 64 + static_cast<LdxTyp>(std::countr_zero(contributing)));
+      IntTyp XI = TResult.DC[I];
+      auto value = static_cast<IntTyp>(I & XI);
+      std::uint32_t key = (static_cast<std::uint32_t>(XI) << 12 | value) + 1;
+      std::uint32_t s = Slot(key, slots);
+      while (Known[s] != 0 && Known[s] != key) s = (s + 1) & (slots - 1);
+      if (Known[s] == key) continue;
+      Known[s] = key;
+      assert(TResult.LG <= I);
+      TResult.OZ[TResult.LG] = value;
+      TResult.DC[TResult.LG] = XI;
+      ++TResult.LG;
+    }
   }
 }
 
