@@ -15,8 +15,7 @@ TruTyp TResult;
 
 // Per-pass working state, fixed in size so that the heap holds only the
 // four arrays of a call.
-std::array<FlgTyp, kMaxEntries> Member;                  // member of the current stage
-std::array<std::uint64_t, kMaxEntries / 64> MemberBits;  // the same, 64 addresses a word
+std::array<std::uint64_t, kMaxEntries / 64> MemberBits;  // members of the current stage, 64 a word
 std::array<std::uint64_t, kMaxEntries / 64> Dirty;       // may change on its next visit
 std::array<std::uint64_t, 64> NearBits;            // an address's neighbours within its word, by position
 std::array<std::uint32_t, 2 * kMaxEntries> Known;  // terms collected, hashed; 0 = empty
@@ -27,8 +26,14 @@ IntTyp* AllocateOrFail(LdxTyp entries) {
   return block;
 }
 
-void Join(IntTyp a) {
-  Member[a] = 1;
+// While a pass widens, the care mask of an address that is no member
+// reads as kOutside: no mask lies inside it, so no rule takes such a
+// neighbour into account, and Visit needs no test of membership.
+// Non-members are never visited, nor collected.
+constexpr IntTyp kOutside = 0xFFFF;
+
+void Join(IntTyp a, IntTyp full) {
+  TResult.DC[a] = full;
   MemberBits[a >> 6] |= std::uint64_t{1} << (a & 63);
 }
 
@@ -53,15 +58,16 @@ void Changed(IntTyp I) {
 // the drop rule; true when the care mask of I changed. Both rules need a
 // member neighbour J whose care mask lies inside I's: then I adopts J's
 // mask where J lacks line K and differs, else drops line K where it has
-// it. The tests of a line are combined without branches, so that the one
-// branch per line is seldom taken and well predicted.
+// it (a non-member's kOutside mask is inside no mask). The tests of a
+// line are combined without branches, so that the one branch per line is
+// seldom taken and well predicted.
 template <unsigned N>
 bool Visit(IntTyp* DC, IntTyp I) {
   const unsigned XI = DC[I];
   for (unsigned K = 0; K < N; ++K) {
     unsigned J = I ^ (1u << K);
     unsigned XJ = DC[J];
-    unsigned inside = static_cast<unsigned>(Member[J]) & static_cast<unsigned>((XJ & ~XI) == 0);
+    unsigned inside = static_cast<unsigned>((XJ & ~XI) == 0);
     unsigned adopt = inside & ~(XJ >> K) & static_cast<unsigned>(XJ != XI) & 1u;
     unsigned drop = inside & (XI >> K) & 1u;
     if ((adopt | drop) != 0) {
@@ -86,7 +92,7 @@ void Widen(IntTyp Mask, IntTyp Match) {
   MemberBits.fill(0);
   for (LdxTyp a = 0; a < TLG; ++a) {  // without branches: the bits of a random PROM are unpredictable
     auto member = static_cast<unsigned>(((PROM.OZ[a] & Mask) != 0) == (Match != 0));
-    Member[a] = static_cast<FlgTyp>(member);
+    DC[a] = static_cast<IntTyp>(member != 0 ? TLG - 1 : kOutside);
     MemberBits[a >> 6] |= static_cast<std::uint64_t>(member) << (a & 63);
   }
   Dirty = MemberBits;
@@ -114,7 +120,7 @@ void Widen(IntTyp Mask, IntTyp Match) {
       // their bit of 0 made them members already): they and the members
       // next to them see a new neighbourhood.
       for (LdxTyp a = 0; a < TLG; ++a) {
-        if ((PROM.DC[a] & Mask) == 0) Join(static_cast<IntTyp>(a));
+        if ((PROM.DC[a] & Mask) == 0) Join(static_cast<IntTyp>(a), static_cast<IntTyp>(TLG - 1));
       }
       for (LdxTyp a = 0; a < TLG; ++a) {
         if ((PROM.DC[a] & Mask) == 0) Changed<N>(static_cast<IntTyp>(a));
@@ -178,7 +184,7 @@ void Minimize() {
 
   FindNeighbours();
   for (IntTyp Match = 0; Match <= 1; ++Match) {
-    for (LdxTyp ii = 0; ii < TLG; ++ii) TResult.DC[ii] = static_cast<IntTyp>(TLG - 1);
+    // Every address starts with its own minterm (Widen sets the masks).
     WidenFor(Mask, Match, std::make_index_sequence<13>{});
     Collect(TLG, Mask, Match);
     if (PRODUCT.LG >= TResult.LG) {
