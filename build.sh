@@ -32,7 +32,12 @@ case "${1:-}" in
     cmake --workflow --preset sanitize
     ;;
   fuzz)
-    install_missing cmake make clang libclang-rt-14-dev
+    install_missing cmake make
+    # Where Debian has no clang with its fuzzer runtime, there is nothing to run.
+    if ! install_missing clang libclang-rt-dev || ! command -v clang++ > /dev/null; then
+      echo "No clang fuzzer runtime here: the fuzz run is skipped."
+      exit 0
+    fi
     cmake --preset fuzz
     cmake --build --preset fuzz -j2
     corpus=$(mktemp -d)
