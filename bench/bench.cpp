@@ -61,12 +61,6 @@ void SetFilename(const support::TempDir& dir, const char* base) {
   std::snprintf(Filename, sizeof Filename, "%s", (dir / base).c_str());
 }
 
-void ReleaseProducts() {
-  platform::HeapRelease(PRODUCT.OZ);
-  platform::HeapRelease(PRODUCT.DC);
-  PRODUCT.OZ = PRODUCT.DC = nullptr;
-}
-
 void BM_ReadProm(benchmark::State& state) {
   support::TempDir dir;
   support::Spit(dir / "RAND.HEX", support::HexFor(MakeImage("random")));
@@ -86,7 +80,7 @@ void BM_Minimize(benchmark::State& state, const char* kind) {
     for (BB = 0; BB < 8; ++BB) {
       Minimize();
       terms += PRODUCT.LG;
-      ReleaseProducts();
+      support::Release(PRODUCT);
     }
   }
   state.counters["terms"] = terms;
@@ -108,7 +102,7 @@ void BM_OutPLD(benchmark::State& state, const char* kind) {
     oz[BB].assign(PRODUCT.OZ, PRODUCT.OZ + PRODUCT.LG);
     dc[BB].assign(PRODUCT.DC, PRODUCT.DC + PRODUCT.LG);
     products[BB] = {oz[BB].data(), dc[BB].data(), PRODUCT.LG, PRODUCT.OS};
-    ReleaseProducts();
+    support::Release(PRODUCT);
   }
   for (auto _ : state) {
     support::Spit(dir / "T.PLD", "");
@@ -219,29 +213,10 @@ BENCHMARK(BM_Process_Floor)->UseRealTime()->Unit(benchmark::kMicrosecond);
 void BM_Process_Hostile(benchmark::State& state, const char* kind) {
   support::TempDir dir;
   std::string name = kind;
-  {
-    std::FILE* out = std::fopen((dir / (name + ".HEX")).c_str(), "wb");
-    if (name == "BIG") {
-      std::mt19937 random(5);
-      std::vector<std::string> records;
-      for (unsigned a = 0; a < 4096; a += 32) {
-        std::vector<std::uint8_t> data(32);
-        for (auto& b : data) b = static_cast<std::uint8_t>(random());
-        records.push_back(support::Record(0, a, data));
-      }
-      std::size_t written = 0;
-      for (std::size_t i = 0; written < 50u << 20; ++i) {
-        const std::string& r = records[i % records.size()];
-        std::fwrite(r.data(), 1, r.size(), out);
-        written += r.size();
-      }
-      std::fputs(":00000001FF\n", out);
-    } else {
-      std::string line(99, 'x');
-      line += '\n';
-      for (int i = 0; i < (10 << 20) / 100; ++i) std::fwrite(line.data(), 1, line.size(), out);
-    }
-    std::fclose(out);
+  if (name == "BIG") {
+    support::WriteRewrites(dir / "BIG.HEX", 50u << 20);
+  } else {
+    support::WriteWithoutColon(dir / "NOCOLON.HEX", 10u << 20);
   }
   for (auto _ : state) {
     std::filesystem::remove(dir / (name + ".PLD"));

@@ -17,8 +17,7 @@ TruTyp TResult;
 // four arrays of a call.
 std::array<std::uint64_t, kMaxEntries / 64> MemberBits;  // members of the current stage, 64 a word
 std::array<std::uint64_t, kMaxEntries / 64> Dirty;       // may change on its next visit
-std::array<std::uint64_t, 64> NearBits;            // an address's neighbours within its word, by position
-std::array<std::uint32_t, 2 * kMaxEntries> Known;  // terms collected, hashed; 0 = empty
+std::array<std::uint32_t, 2 * kMaxEntries> Known;        // terms collected, hashed; 0 = empty
 
 IntTyp* AllocateOrFail(LdxTyp entries) {
   IntTyp* block = platform::HeapAllocate(entries);
@@ -37,12 +36,16 @@ void Join(IntTyp a, IntTyp full) {
   MemberBits[a >> 6] |= std::uint64_t{1} << (a & 63);
 }
 
-void FindNeighbours() {
+// For each position in a word of 64 addresses, its neighbours across the
+// lines below 6, which lie in the same word.
+template <unsigned N>
+constexpr std::array<std::uint64_t, 64> kNearBits = [] {
+  std::array<std::uint64_t, 64> near{};
   for (unsigned p = 0; p < 64; ++p) {
-    NearBits[p] = 0;
-    for (unsigned K = 0; K < NI && K < 6; ++K) NearBits[p] |= std::uint64_t{1} << (p ^ (1u << K));
+    for (unsigned K = 0; K < N && K < 6; ++K) near[p] |= std::uint64_t{1} << (p ^ (1u << K));
   }
-}
+  return near;
+}();
 
 // A changed care mask can change the next visit of its address and of
 // each neighbour. Non-members are marked too; the sweep passes over them.
@@ -50,7 +53,7 @@ template <unsigned N>
 void Changed(IntTyp I) {
   unsigned w = I >> 6;
   std::uint64_t self = std::uint64_t{1} << (I & 63);
-  Dirty[w] |= self | NearBits[I & 63];
+  Dirty[w] |= self | kNearBits<N>[I & 63];
   for (unsigned K = 6; K < N; ++K) Dirty[w ^ (1u << (K - 6))] |= self;  // other words
 }
 
@@ -182,7 +185,6 @@ void Minimize() {
   TResult.OZ = AllocateOrFail(TLG);
   TResult.DC = AllocateOrFail(TLG);
 
-  FindNeighbours();
   for (IntTyp Match = 0; Match <= 1; ++Match) {
     // Every address starts with its own minterm (Widen sets the masks).
     WidenFor(Mask, Match, std::make_index_sequence<13>{});

@@ -347,42 +347,15 @@ TEST(Producers, RecordTypesBeyondTheThreeAreRefused) {
 
 TEST(HostileSizes, FiftyMegabytesOfRewritesConvert) {
   support::TempDir dir;
-  {
-    std::FILE* out = std::fopen((dir / "BIG.HEX").c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    std::vector<std::string> records;
-    for (unsigned a = 0; a < 4096; a += 32) {
-      std::vector<std::uint8_t> data(32);
-      for (unsigned i = 0; i < 32; ++i) data[i] = static_cast<std::uint8_t>((a + i) * 13);
-      records.push_back(support::Record(0, a, data));
-    }
-    std::size_t written = 0;
-    for (std::size_t i = 0; written < (50u << 20); ++i) {
-      // Low addresses again and again, every pass over the table a little different.
-      std::string r = records[(i * 7) % records.size()];
-      std::fwrite(r.data(), 1, r.size(), out);
-      written += r.size();
-    }
-    std::fputs(":00000001FF\n", out);
-    std::fclose(out);
-  }
+  evaluator::Image image = support::WriteRewrites(dir / "BIG.HEX", 50u << 20);
   support::RunResult run = support::RunProgram({"BIG"}, dir.path());
   EXPECT_EQ(run.status, 0) << run.out;
-  evaluator::Image image(4096);
-  for (unsigned a = 0; a < 4096; ++a) image[a] = static_cast<std::uint8_t>(a * 13);
   EXPECT_EQ(evaluator::Check(image, Slurp(dir / "BIG.PLD"), Slurp(dir / "BIG.SI")), "");
 }
 
 TEST(HostileSizes, TenMegabytesWithoutAColonIs103) {
   support::TempDir dir;
-  {
-    std::FILE* out = std::fopen((dir / "NOCOLON.HEX").c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    std::string line(99, 'x');
-    line += '\n';
-    for (int i = 0; i < (10 << 20) / 100; ++i) std::fwrite(line.data(), 1, line.size(), out);
-    std::fclose(out);
-  }
+  support::WriteWithoutColon(dir / "NOCOLON.HEX", 10u << 20);
   support::RunResult run = support::RunProgram({"NOCOLON"}, dir.path());
   EXPECT_EQ(run.status, 103);
   EXPECT_EQ(run.out, Banner() + ReadingLine("NOCOLON") + k103);

@@ -120,9 +120,7 @@ TEST(Minimize, ReleasesItsWorkingTableAndNeverSetsCareBitsAtOrAboveNI) {
       EXPECT_EQ(PRODUCT.DC[t] >> NI, 0);
       EXPECT_NE(PRODUCT.DC[t], 0);
     }
-    platform::HeapRelease(PRODUCT.OZ);
-    platform::HeapRelease(PRODUCT.DC);
-    PRODUCT.OZ = PRODUCT.DC = nullptr;
+    support::Release(PRODUCT);
     EXPECT_EQ(platform::HeapFree(), before);
   }
   support::ResetState();
@@ -172,9 +170,7 @@ TEST(Minimize, AgreesWithThePlainFormOnRandomAndStructuredProms) {
       reference::Cover got;
       got.sense = PRODUCT.OS;
       for (IntTyp t = 0; t < PRODUCT.LG; ++t) got.terms.emplace_back(PRODUCT.OZ[t], PRODUCT.DC[t]);
-      platform::HeapRelease(PRODUCT.OZ);
-      platform::HeapRelease(PRODUCT.DC);
-      PRODUCT.OZ = PRODUCT.DC = nullptr;
+      support::Release(PRODUCT);
       ASSERT_EQ(got, reference::Minimize(image, BB)) << "round " << round << ", bit " << BB;
     }
   }

@@ -134,11 +134,8 @@ std::string HexFor(const Image& image, unsigned per_record) {
 }
 
 void ReleaseTables() {
-  for (TruTyp* table : {&PROM, &PRODUCT}) {
-    platform::HeapRelease(table->OZ);
-    platform::HeapRelease(table->DC);
-    *table = TruTyp{};
-  }
+  Release(PROM);
+  Release(PRODUCT);
   Filename[0] = InFileTime[0] = ThisTime[0] = '\0';
   NI = BB = 0;
 }
@@ -147,6 +144,40 @@ void ResetState() {
   ReleaseTables();
   platform::SetHeapLimitForTest(0);
   platform::SetClockForTest(std::nullopt);
+}
+
+void Release(TruTyp& table) {
+  platform::HeapRelease(table.OZ);
+  platform::HeapRelease(table.DC);
+  table = TruTyp{};
+}
+
+Image WriteRewrites(const std::filesystem::path& file, std::size_t bytes) {
+  Image image(4096);
+  std::vector<std::string> records;
+  for (unsigned a = 0; a < 4096; a += 32) {
+    std::vector<std::uint8_t> data(32);
+    for (unsigned i = 0; i < 32; ++i) data[i] = static_cast<std::uint8_t>((a + i) * 13);
+    records.push_back(Record(0, a, data));
+  }
+  for (unsigned a = 0; a < 4096; ++a) image[a] = static_cast<std::uint8_t>(a * 13);
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  std::size_t written = 0;
+  for (std::size_t i = 0; written < bytes; ++i) {
+    const std::string& r = records[(i * 7) % records.size()];  // every pass over the table in a new order
+    out << r;
+    written += r.size();
+  }
+  out << ":00000001FF\n";
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+  return image;
+}
+
+void WriteWithoutColon(const std::filesystem::path& file, std::size_t bytes) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  const std::string line = std::string(99, 'x') + "\n";
+  for (std::size_t written = 0; written < bytes; written += line.size()) out << line;
+  if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
 void LoadProm(const Image& image) {

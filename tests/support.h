@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "evaluator.h"
+#include "veska.h"
 
 namespace support {
 
@@ -55,6 +56,16 @@ std::string HexFor(const Image& image, unsigned per_record = 16);
 void ReleaseTables();
 // ReleaseTables, and the real clock and an uncapped heap again.
 void ResetState();
+
+// Releases a table's two arrays and clears the record, as the driver
+// releases PRODUCT after each equation.
+void Release(TruTyp& table);
+
+// Hostile PROM Files: valid records that rewrite addresses 0 to 4095 over
+// and over until the file holds `bytes` bytes (returns the image they
+// leave), and text without a colon.
+Image WriteRewrites(const std::filesystem::path& file, std::size_t bytes);
+void WriteWithoutColon(const std::filesystem::path& file, std::size_t bytes);
 
 // Puts an image, whose size is a power of two, straight into PROM and NI.
 void LoadProm(const Image& image);

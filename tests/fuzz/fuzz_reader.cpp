@@ -6,28 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "evaluator.h"
 #include "platform.h"
+#include "support.h"
 #include "veska.h"
 
 namespace {
-
-std::string Slurp(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void Release(TruTyp& table) {
-  platform::HeapRelease(table.OZ);
-  platform::HeapRelease(table.DC);
-  table = TruTyp{};
-}
 
 [[noreturn]] void Fail(const char* what) {
   std::fprintf(stderr, "fuzz_reader: %s\n", what);
@@ -54,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ParseProm(reinterpret_cast<const char*>(data), size);
   } catch (const RunEnd& end) {
     if (end.code < 100 || end.code > 105) Fail("a reader code outside 100 to 105");
-    Release(PROM);
+    support::Release(PROM);
     if (platform::HeapFree() != free_before) Fail("heap does not balance after a refusal");
     return 0;
   }
@@ -77,16 +63,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (BB = 0; BB < 8; ++BB) {
       Minimize();
       OutPLD();
-      Release(PRODUCT);
+      support::Release(PRODUCT);
     }
     OutSI();
   } catch (const RunEnd&) {
     Fail("a failure after the reader accepted");
   }
-  Release(PROM);
+  support::Release(PROM);
   if (platform::HeapFree() != free_before) Fail("heap does not balance after a conversion");
 
-  std::string fault = evaluator::Check(image, Slurp(base + ".PLD"), Slurp(base + ".SI"));
+  std::string fault = evaluator::Check(image, support::Slurp(base + ".PLD"), support::Slurp(base + ".SI"));
   if (!fault.empty()) Fail(fault.c_str());
   return 0;
 }
