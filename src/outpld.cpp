@@ -1,3 +1,4 @@
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -51,8 +52,8 @@ class Line {
     std::memcpy(text_ + used_, text.data(), text.size());
     used_ += text.size();
   }
-  void AddLiteral(bool first, bool complemented, IntTyp j) {
-    const Literal& l = kLiterals.spelled[first ? 0 : 1][complemented ? 1 : 0][j];
+  void AddLiteral(FlgTyp joined, bool complemented, IntTyp j) {
+    const Literal& l = kLiterals.spelled[joined][complemented ? 1 : 0][j];
     std::memcpy(text_ + used_, l.text, sizeof l.text);  // whole, for speed; the size says what counts
     used_ += l.size;
   }
@@ -88,11 +89,12 @@ void OutPLD() {
   for (IntTyp i = 0; i < PRODUCT.LG; ++i) {
     if (Flag1 != 0) line.Add("        # ");
     Flag1 = 1;
+    // The literals in ascending line order, found without a test of
+    // every line: in a random PROM whether a line is one is unpredictable.
     FlgTyp Flag2 = 0;
-    for (IntTyp j = 0; j < NI; ++j) {
-      auto Amask = static_cast<IntTyp>(1u << j);
-      if ((PRODUCT.DC[i] & Amask) == 0) continue;
-      line.AddLiteral(Flag2 == 0, (PRODUCT.OZ[i] & Amask) == 0, j);
+    for (unsigned lines = PRODUCT.DC[i] & ((1u << NI) - 1u); lines != 0; lines &= lines - 1) {
+      auto j = static_cast<IntTyp>(std::countr_zero(lines));
+      line.AddLiteral(Flag2, (PRODUCT.OZ[i] >> j & 1u) == 0, j);
       Flag2 = 1;
     }
     line.WriteTo(Fout);
