@@ -59,25 +59,22 @@ void Changed(IntTyp I) {
 
 // One visit: at the lowest line where a rule acts, the adopt rule before
 // the drop rule; true when the care mask of I changed. Both rules need a
-// member neighbour J whose care mask lies inside I's: then I adopts J's
-// mask where J lacks line K and differs, else drops line K where it has
-// it (a non-member's kOutside mask is inside no mask). The tests of a
-// line are combined without branches, so that the one branch per line is
-// seldom taken and well predicted.
+// member neighbour J whose care mask lies inside I's (a non-member's
+// kOutside mask lies inside no mask), and most lines fail that first
+// test, so it is made alone. Given it, a rule acts unless the two masks
+// are equal and lack line K: the adopt rule, taking J's mask, where J's
+// lacks line K, else the drop rule, dropping line K from I's.
 template <unsigned N>
 bool Visit(IntTyp* DC, IntTyp I) {
   const unsigned XI = DC[I];
+  const unsigned outside = ~XI;
   for (unsigned K = 0; K < N; ++K) {
-    unsigned J = I ^ (1u << K);
-    unsigned XJ = DC[J];
-    unsigned inside = static_cast<unsigned>((XJ & ~XI) == 0);
-    unsigned adopt = inside & ~(XJ >> K) & static_cast<unsigned>(XJ != XI) & 1u;
-    unsigned drop = inside & (XI >> K) & 1u;
-    if ((adopt | drop) != 0) {
-      DC[I] = static_cast<IntTyp>(adopt != 0 ? XJ : XI & ~(1u << K));
-      assert((DC[I] & ~XI) == 0 && DC[I] != XI);  // masks only ever lose lines
-      return true;
-    }
+    unsigned XJ = DC[I ^ (1u << K)];
+    if ((XJ & outside) != 0) continue;
+    if ((XI >> K & 1u) == 0 && XJ == XI) continue;  // seldom
+    DC[I] = static_cast<IntTyp>((XJ >> K & 1u) == 0 ? XJ : XI & ~(1u << K));
+    assert((DC[I] & ~XI) == 0 && DC[I] != XI);  // masks only ever lose lines
+    return true;
   }
   return false;
 }
