@@ -50,7 +50,7 @@ constexpr std::array<std::uint64_t, 64> kNearBits = [] {
 // A changed care mask can change the next visit of its address and of
 // each neighbour. Non-members are marked too; the sweep passes over them.
 template <unsigned N>
-void Changed(IntTyp I) {
+void Changed(LdxTyp I) {
   unsigned w = I >> 6;
   std::uint64_t self = std::uint64_t{1} << (I & 63);
   Dirty[w] |= self | kNearBits<N>[I & 63];
@@ -65,7 +65,7 @@ void Changed(IntTyp I) {
 // are equal and lack line K: the adopt rule, taking J's mask, where J's
 // lacks line K, else the drop rule, dropping line K from I's.
 template <unsigned N>
-bool Visit(IntTyp* DC, IntTyp I) {
+bool Visit(IntTyp* DC, LdxTyp I) {
   const unsigned XI = DC[I];
   const unsigned outside = ~XI;
   for (unsigned K = 0; K < N; ++K) {
@@ -107,7 +107,7 @@ void Widen(IntTyp Mask, IntTyp Match) {
         std::uint64_t b = std::uint64_t{1} << p;
         passed = (b << 1) - 1;
         Dirty[w] &= ~b;
-        auto I = static_cast<IntTyp>(w * 64 + p);
+        LdxTyp I = w * 64 + p;
         if (Visit<N>(DC, I)) {
           Changed<N>(I);
           Iterate = 1;
@@ -123,7 +123,7 @@ void Widen(IntTyp Mask, IntTyp Match) {
         if ((PROM.DC[a] & Mask) == 0) Join(static_cast<IntTyp>(a), static_cast<IntTyp>(TLG - 1));
       }
       for (LdxTyp a = 0; a < TLG; ++a) {
-        if ((PROM.DC[a] & Mask) == 0) Changed<N>(static_cast<IntTyp>(a));
+        if ((PROM.DC[a] & Mask) == 0) Changed<N>(a);
       }
     }
   }
