@@ -31,11 +31,6 @@ IntTyp* AllocateOrFail(LdxTyp entries) {
 // Non-members are never visited, nor collected.
 constexpr IntTyp kOutside = 0xFFFF;
 
-void Join(IntTyp a, IntTyp full) {
-  TResult.DC[a] = full;
-  MemberBits[a >> 6] |= std::uint64_t{1} << (a & 63);
-}
-
 // For each position in a word of 64 addresses, its neighbours across the
 // lines below 6, which lie in the same word.
 template <unsigned N>
@@ -120,10 +115,10 @@ void Widen(IntTyp Mask, IntTyp Match) {
       // their bit of 0 made them members already): they and the members
       // next to them see a new neighbourhood.
       for (LdxTyp a = 0; a < TLG; ++a) {
-        if ((PROM.DC[a] & Mask) == 0) Join(static_cast<IntTyp>(a), static_cast<IntTyp>(TLG - 1));
-      }
-      for (LdxTyp a = 0; a < TLG; ++a) {
-        if ((PROM.DC[a] & Mask) == 0) Changed<N>(a);
+        if ((PROM.DC[a] & Mask) != 0) continue;
+        DC[a] = static_cast<IntTyp>(TLG - 1);
+        MemberBits[a >> 6] |= std::uint64_t{1} << (a & 63);
+        Changed<N>(a);
       }
     }
   }
