@@ -45,9 +45,10 @@ struct Literals {
 
 constexpr Literals kLiterals;
 
-// A line is assembled whole and written at once.
+// A line is assembled in place in the stream's buffer.
 class Line {
  public:
+  explicit Line(platform::TextOut& out) : out_(out), text_(out.LineSpace(kRoom)) {}
   void Add(std::string_view text) {
     std::memcpy(text_ + used_, text.data(), text.size());
     used_ += text.size();
@@ -57,13 +58,16 @@ class Line {
     std::memcpy(text_ + used_, l.text, sizeof l.text);  // whole, for speed; the size says what counts
     used_ += l.size;
   }
-  void WriteTo(platform::TextOut& out) {
-    out.WriteLine(std::string_view(text_, used_));
+  void End() {
+    out_.EndLine(used_);
+    text_ = out_.LineSpace(kRoom);
     used_ = 0;
   }
 
  private:
-  char text_[136];  // "        # " and twelve "& ! A11 " at most, and a literal's slack
+  static constexpr std::size_t kRoom = 136;  // "        # " and twelve "& ! A11 " at most, and a literal's slack
+  platform::TextOut& out_;
+  char* text_;
   std::size_t used_ = 0;
 };
 
@@ -75,14 +79,14 @@ void OutPLD() {
   platform::TextOut Fout;
   if (!Fout.Open(Outfile, platform::TextOut::Mode::Append)) Error(106);
 
-  Line line;
+  Line line(Fout);
   line.Add(PRODUCT.OS == 0 ? " ! D" : "   D");
   const char digit = static_cast<char>('0' + BB);
   line.Add(std::string_view(&digit, 1));
   line.Add(" = ");
   if (PRODUCT.LG == 0) {
     line.Add("'b'0 ");
-    line.WriteTo(Fout);
+    line.End();
   }
 
   FlgTyp Flag1 = 0;
@@ -97,7 +101,7 @@ void OutPLD() {
       line.AddLiteral(Flag2, (PRODUCT.OZ[i] >> j & 1u) == 0, j);
       Flag2 = 1;
     }
-    line.WriteTo(Fout);
+    line.End();
   }
   Fout.Write("        ; \n\n");
   if (!Fout.Finish()) Error(108);

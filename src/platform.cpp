@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cassert>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -171,6 +172,17 @@ void TextOut::Write(std::string_view text) {
 void TextOut::WriteLine(std::string_view text) {
   Put(text.data(), text.size());
   Put("\r\n", 2);
+}
+
+char* TextOut::LineSpace(std::size_t size) {
+  assert(size + 2 <= sizeof buffer_);
+  if (used_ + size + 2 > sizeof buffer_) Drain();
+  return buffer_ + used_;
+}
+
+void TextOut::EndLine(std::size_t used) {
+  std::memcpy(buffer_ + used_ + used, "\r\n", 2);
+  used_ += used + 2;
 }
 
 void TextOut::WriteNumber(unsigned value) {

@@ -68,6 +68,11 @@ class TextOut {
   bool Open(const char* name, Mode mode);
   void Write(std::string_view text);
   void WriteLine(std::string_view text);  // text without a line end, then the line end
+  // A line formatted in place, sparing a copy: room for `size` characters,
+  // of which EndLine takes the first `used` and adds the line end. Any
+  // other write first gives up a room not ended.
+  char* LineSpace(std::size_t size);
+  void EndLine(std::size_t used);
   void WriteNumber(unsigned value);
   // Pushes everything to the file and reports whether all writes so far
   // succeeded; a full disk often shows only here.

@@ -108,10 +108,38 @@ TEST(TextOut, WritesEveryLineEndAsCrLfAndAppends) {
   {
     platform::TextOut out;
     ASSERT_TRUE(out.Open(name.c_str(), platform::TextOut::Mode::Append));
-    out.Write(std::string(20000, 'z') + "\n");  // more than one buffer
+    out.Write(std::string(70000, 'z') + "\n");  // more than one buffer
     EXPECT_TRUE(out.Finish());
   }
-  EXPECT_EQ(support::Slurp(name), "a\r\n\r\nb 4096" + std::string(20000, 'z') + "\r\n");
+  EXPECT_EQ(support::Slurp(name), "a\r\n\r\nb 4096" + std::string(70000, 'z') + "\r\n");
+}
+
+// Lines formatted in place, enough of them to fill the buffer several
+// times over, between ordinary writes; the room beyond each line's used
+// part is scribbled on and must not reach the file.
+TEST(TextOut, KeepsOnlyTheUsedPartOfLinesFormattedInPlace) {
+  support::TempDir dir;
+  std::string name = (dir / "out").string();
+  std::string expected;
+  {
+    platform::TextOut out;
+    ASSERT_TRUE(out.Open(name.c_str(), platform::TextOut::Mode::Create));
+    for (unsigned n = 0; n < 5000; ++n) {
+      std::string line(n % 97, static_cast<char>('a' + n % 26));
+      char* room = out.LineSpace(136);
+      std::memset(room, '#', 136);
+      std::memcpy(room, line.data(), line.size());
+      out.EndLine(line.size());
+      expected += line + "\r\n";
+      if (n % 1000 == 0) {
+        out.LineSpace(136);  // given up
+        out.Write("-\n");
+        expected += "-\r\n";
+      }
+    }
+    EXPECT_TRUE(out.Finish());
+  }
+  EXPECT_EQ(support::Slurp(name), expected);
 }
 
 TEST(TextOut, ReportsAFullDiskWhenFlushed) {
