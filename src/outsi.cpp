@@ -1,4 +1,6 @@
+#include <cassert>
 #include <cstdio>
+#include <cstring>
 
 #include "platform.h"
 #include "veska.h"
@@ -37,6 +39,12 @@ void OutSI() {
 
   WriteLabels(Fout);
 
+  // A row: the address digits and the data levels, each followed by a
+  // blank, with five more blanks between the two.
+  constexpr std::size_t kRow = 1 + 2 * 12 + 5 + 2 * 8;
+  const std::size_t row = 1 + 2 * NI + 5 + 2 * 8;
+  char blanks[kRow];
+  std::memset(blanks, ' ', sizeof blanks);
   LdxTyp I = 0;
   while (I < PROM.LG) {
     if (PROM.DC[I] != 255) {
@@ -54,19 +62,18 @@ void OutSI() {
       while (I + (1u << K) > J) --K;
       LdxTyp L = I + (1u << K);
 
-      char line[64];
-      std::size_t n = 0;
-      line[n++] = ' ';
-      for (IntTyp i = 0; i < NI; ++i) {
-        line[n++] = i < NI - K ? ((I >> (NI - 1 - i)) & 1u ? '1' : '0') : 'X';
-        line[n++] = ' ';
+      // The digits are computed, not chosen: which of the two a bit of
+      // a random PROM takes cannot be predicted.
+      char* line = Fout.LineSpace(kRow);
+      std::memcpy(line, blanks, kRow);
+      std::size_t n = 1;
+      for (IntTyp i = 0; i < NI; ++i, n += 2) {
+        line[n] = i < NI - K ? static_cast<char>('0' + ((I >> (NI - 1 - i)) & 1u)) : 'X';
       }
-      for (int b = 0; b < 5; ++b) line[n++] = ' ';
-      for (int bit = 7; bit >= 0; --bit) {
-        line[n++] = (VEC >> bit) & 1u ? 'H' : 'L';
-        line[n++] = ' ';
-      }
-      Fout.WriteLine(std::string_view(line, n));
+      n += 5;
+      for (int bit = 7; bit >= 0; --bit, n += 2) line[n] = "LH"[(VEC >> bit) & 1u];
+      assert(n == row);
+      Fout.EndLine(row);
       I = L;
     }
   }
