@@ -13,11 +13,15 @@ constexpr LdxTyp kMaxEntries = 4096;
 
 TruTyp TResult;
 
-// Per-pass working state, fixed in size so that the heap holds only the
-// four arrays of a call.
-std::array<std::uint64_t, kMaxEntries / 64> MemberBits;  // members of the current stage, 64 a word
-std::array<std::uint64_t, kMaxEntries / 64> Dirty;       // may change on its next visit
-std::array<std::uint32_t, 2 * kMaxEntries> Known;        // terms collected, hashed; 0 = empty
+// Working state of a call and its passes, fixed in size so that the heap
+// holds only the four arrays of a call.
+using Words = std::array<std::uint64_t, kMaxEntries / 64>;  // one bit an address, 64 a word
+Words Ones;         // data bit BB is 1, read once for both passes
+Words Defined;      // data bit BB is defined
+Words MemberBits;   // members of the current stage
+Words Dirty;        // may change on its next visit
+Words Changes[2];   // changed in the previous sweep and in this one, by Sweep's parity
+std::array<std::uint32_t, 2 * kMaxEntries> Known;  // terms collected, hashed; 0 = empty
 
 IntTyp* AllocateOrFail(LdxTyp entries) {
   IntTyp* block = platform::HeapAllocate(entries);
@@ -44,12 +48,24 @@ constexpr std::array<std::uint64_t, 64> kNearBits = [] {
 
 // A changed care mask can change the next visit of its address and of
 // each neighbour. Non-members are marked too; the sweep passes over them.
+// Neighbours in other words learn of the change only when their word is
+// swept (see Widen): a change costs two marks, not eight.
 template <unsigned N>
-void Changed(LdxTyp I) {
+void Changed(Words& changes, LdxTyp I) {
   unsigned w = I >> 6;
   std::uint64_t self = std::uint64_t{1} << (I & 63);
   Dirty[w] |= self | kNearBits<N>[I & 63];
-  for (unsigned K = 6; K < N; ++K) Dirty[w ^ (1u << (K - 6))] |= self;  // other words
+  changes[w] |= self;
+}
+
+// The same, marking the other words at once, for a change made between
+// sweeps.
+template <unsigned N>
+void ChangedNow(LdxTyp I) {
+  unsigned w = I >> 6;
+  std::uint64_t self = std::uint64_t{1} << (I & 63);
+  Dirty[w] |= self | kNearBits<N>[I & 63];
+  for (unsigned K = 6; K < N; ++K) Dirty[w ^ (1u << (K - 6))] |= self;
 }
 
 // One visit: at the lowest line where a rule acts, the adopt rule before
@@ -81,21 +97,39 @@ bool Visit(IntTyp* DC, LdxTyp I) {
 // the masks come out as if every member were visited on every sweep.
 // N is NI, fixed per instance so that the loops over lines unroll.
 template <unsigned N>
-void Widen(IntTyp Mask, IntTyp Match) {
+void Widen(IntTyp Match) {
   constexpr LdxTyp TLG = LdxTyp{1} << N;
+  constexpr LdxTyp kWords = (TLG + 63) / 64;
+  constexpr std::uint64_t kLast = TLG >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (TLG & 63)) - 1;
+  constexpr auto kFull = static_cast<IntTyp>(TLG - 1);
   IntTyp* DC = TResult.DC;
-  MemberBits.fill(0);
-  for (LdxTyp a = 0; a < TLG; ++a) {  // without branches: the bits of a random PROM are unpredictable
-    auto member = static_cast<unsigned>(((PROM.OZ[a] & Mask) != 0) == (Match != 0));
-    DC[a] = static_cast<IntTyp>(member != 0 ? TLG - 1 : kOutside);
-    MemberBits[a >> 6] |= static_cast<std::uint64_t>(member) << (a & 63);
+  for (LdxTyp w = 0; w < kWords; ++w) {
+    std::uint64_t members = (Match != 0 ? Ones[w] : ~Ones[w]) & kLast;
+    MemberBits[w] = members;
+    // Without a branch: the bits of a random PROM are unpredictable.
+    for (LdxTyp p = 0; p < 64 && w * 64 + p < TLG; ++p) {
+      auto in = static_cast<IntTyp>(0u - static_cast<unsigned>(members >> p & 1u));
+      DC[w * 64 + p] = static_cast<IntTyp>(kOutside ^ (in & (kOutside ^ kFull)));
+    }
   }
   Dirty = MemberBits;
+  Changes[0].fill(0);
+  Changes[1].fill(0);
 
   IntTyp Stage = 2;
-  while (Stage != 0) {
+  for (unsigned Sweep = 0; Stage != 0; ++Sweep) {
+    Words& now = Changes[Sweep & 1];
+    now.fill(0);
     FlgTyp Iterate = 0;
-    for (LdxTyp w = 0; w < (TLG + 63) / 64; ++w) {
+    for (LdxTyp w = 0; w < kWords; ++w) {
+      // Changes at the same position in the other words since this word
+      // was last swept: in the lower ones during this sweep, in the
+      // upper ones after this word in the previous sweep.
+      // The word is chosen by index, not by a branch.
+      for (unsigned K = 6; K < N; ++K) {
+        unsigned lower = w >> (K - 6) & 1u;  // the other word lies below
+        Dirty[w] |= Changes[(Sweep ^ lower ^ 1u) & 1u][w ^ (1u << (K - 6))];
+      }
       std::uint64_t passed = 0;  // positions of this word already visited in this sweep
       for (std::uint64_t bits; (bits = Dirty[w] & MemberBits[w] & ~passed) != 0;) {
         unsigned p = static_cast<unsigned>(std::countr_zero(bits));
@@ -104,7 +138,7 @@ void Widen(IntTyp Mask, IntTyp Match) {
         Dirty[w] &= ~b;
         LdxTyp I = w * 64 + p;
         if (Visit<N>(DC, I)) {
-          Changed<N>(I);
+          Changed<N>(now, I);
           Iterate = 1;
         }
       }
@@ -114,40 +148,36 @@ void Widen(IntTyp Mask, IntTyp Match) {
       // The undefined addresses join as don't-cares (in the pass for 0
       // their bit of 0 made them members already): they and the members
       // next to them see a new neighbourhood.
-      for (LdxTyp a = 0; a < TLG; ++a) {
-        if ((PROM.DC[a] & Mask) != 0) continue;
-        DC[a] = static_cast<IntTyp>(TLG - 1);
-        MemberBits[a >> 6] |= std::uint64_t{1} << (a & 63);
-        Changed<N>(a);
+      for (LdxTyp w = 0; w < kWords; ++w) {
+        for (std::uint64_t joining = ~Defined[w] & kLast; joining != 0; joining &= joining - 1) {
+          LdxTyp a = w * 64 + static_cast<LdxTyp>(std::countr_zero(joining));
+          DC[a] = kFull;
+          MemberBits[w] |= std::uint64_t{1} << (a & 63);
+          ChangedNow<N>(a);
+        }
       }
     }
   }
 }
 
 template <std::size_t... N>
-void WidenFor(IntTyp Mask, IntTyp Match, std::index_sequence<N...>) {
-  using Widener = void (*)(IntTyp, IntTyp);
+void WidenFor(IntTyp Match, std::index_sequence<N...>) {
+  using Widener = void (*)(IntTyp);
   static constexpr Widener kWiden[] = {&Widen<N>...};
-  kWiden[NI](Mask, Match);
+  kWiden[NI](Match);
 }
 
 std::uint32_t Slot(std::uint32_t key, std::uint32_t slots) { return (key * 2654435761u) >> 8 & (slots - 1); }
 
 // The distinct terms of the defined addresses of the pass, in order of
 // the lowest address holding each, written over masks already visited.
-void Collect(IntTyp TLG, IntTyp Mask, IntTyp Match) {
+void Collect(IntTyp TLG, IntTyp Match) {
   std::uint32_t slots = 2 * static_cast<std::uint32_t>(TLG);
   std::memset(Known.data(), 0, slots * sizeof Known[0]);
   TResult.LG = 0;
   for (LdxTyp w = 0; w < (TLG + 63u) / 64u; ++w) {
-    // The defined addresses whose bit equals Match, 64 at a time.
-    std::uint64_t contributing = 0;
-    for (LdxTyp p = 0; p < 64 && w * 64 + p < TLG; ++p) {
-      LdxTyp a = w * 64 + p;
-      auto yes = static_cast<unsigned>(((PROM.OZ[a] & Mask) != 0) == (Match != 0)) &
-                 static_cast<unsigned>((PROM.DC[a] & Mask) != 0);
-      contributing |= static_cast<std::uint64_t>(yes) << p;
-    }
+    // The defined addresses whose bit equals Match.
+    std::uint64_t contributing = (Match != 0 ? Ones[w] : ~Ones[w]) & Defined[w];
     for (; contributing != 0; contributing &= contributing - 1) {
       auto I = static_cast<IntTyp>(w * 64 + static_cast<LdxTyp>(std::countr_zero(contributing)));
       IntTyp XI = TResult.DC[I];
@@ -177,10 +207,17 @@ void Minimize() {
   TResult.OZ = AllocateOrFail(TLG);
   TResult.DC = AllocateOrFail(TLG);
 
+  Ones.fill(0);
+  Defined.fill(0);
+  for (LdxTyp a = 0; a < TLG; ++a) {
+    Ones[a >> 6] |= static_cast<std::uint64_t>((PROM.OZ[a] & Mask) != 0) << (a & 63);
+    Defined[a >> 6] |= static_cast<std::uint64_t>((PROM.DC[a] & Mask) != 0) << (a & 63);
+  }
+
   for (IntTyp Match = 0; Match <= 1; ++Match) {
     // Every address starts with its own minterm (Widen sets the masks).
-    WidenFor(Mask, Match, std::make_index_sequence<13>{});
-    Collect(TLG, Mask, Match);
+    WidenFor(Match, std::make_index_sequence<13>{});
+    Collect(TLG, Match);
     if (PRODUCT.LG >= TResult.LG) {
       for (LdxTyp t = 0; t < TResult.LG; ++t) {
         PRODUCT.OZ[t] = TResult.OZ[t];
