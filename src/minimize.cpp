@@ -184,13 +184,19 @@ void Collect(IntTyp TLG, IntTyp Match) {
       auto value = static_cast<IntTyp>(I & XI);
       std::uint32_t key = (static_cast<std::uint32_t>(XI) << 12 | value) + 1;
       std::uint32_t s = Slot(key, slots);
-      while (Known[s] != 0 && Known[s] != key) s = (s + 1) & (slots - 1);
-      if (Known[s] == key) continue;
+      // Whether the term is new is unpredictable: the probe ends on an
+      // empty slot or on the key in one test (the product of the two
+      // differences is 0, and cannot overflow), and the term is written
+      // either way, kept if new.
+      while (std::uint64_t{Known[s]} * (Known[s] ^ key) != 0) s = (s + 1) & (slots - 1);
+      // The entry written lies at or below I, whose mask is read already:
+      // a term kept, or I's own mask again.
+      auto fresh = static_cast<IntTyp>(Known[s] == 0);
       Known[s] = key;
       assert(TResult.LG <= I);
       TResult.OZ[TResult.LG] = value;
       TResult.DC[TResult.LG] = XI;
-      ++TResult.LG;
+      TResult.LG = static_cast<IntTyp>(TResult.LG + fresh);
     }
   }
 }
