@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <string>
@@ -207,6 +209,37 @@ void BM_Process_Floor(benchmark::State& state) {
       PeakKiB(VESKA_FLOOR, "RAND.HEX", p.dir.path()));  // with one argument it only starts and ends
 }
 BENCHMARK(BM_Process_Floor)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The two processes in turn, so that the shared machine's drifting load
+// falls on both alike: the medians and their ratio, which is the figure
+// that counts.
+void BM_Process_VeskaOverFloor(benchmark::State& state) {
+  ProcessSetup& p = Process();
+  std::vector<double> veska, floor;
+  auto seconds = [](auto start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  for (auto _ : state) {
+    std::filesystem::remove(p.dir / "RAND.PLD");
+    std::filesystem::remove(p.dir / "RAND.SI");
+    auto start = std::chrono::steady_clock::now();
+    Spawn({VESKA_PROGRAM, "RAND"}, p.dir.path());
+    veska.push_back(seconds(start));
+    start = std::chrono::steady_clock::now();
+    Spawn({VESKA_FLOOR, "RAND.HEX", "F.PLD", std::to_string(p.pld_bytes), "F.SI", std::to_string(p.si_bytes)},
+          p.dir.path());
+    floor.push_back(seconds(start));
+  }
+  auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  double v = median(veska), f = median(floor);
+  state.counters["veska_us"] = v * 1e6;
+  state.counters["floor_us"] = f * 1e6;
+  state.counters["ratio"] = v / f;
+}
+BENCHMARK(BM_Process_VeskaOverFloor)->UseRealTime()->Unit(benchmark::kMicrosecond)->Iterations(400);
 
 // Hostile sizes: 50 MB of valid records that keep rewriting low
 // addresses, and 10 MB without a colon.
