@@ -9,7 +9,8 @@ namespace {
 
 // The text of every literal, with and without the "& " that joins it to
 // the one before: an equation of 2048 terms has some 25000 of them.
-struct Literal {
+// Strides of powers of two keep finding one a matter of shifts.
+struct alignas(16) Literal {
   char text[8];
   unsigned char size;
 };
@@ -32,12 +33,13 @@ constexpr Literal Spell(bool joined, bool complemented, unsigned j) {
   return l;
 }
 
+// At [joined << 5 | complemented << 4 | line].
 struct Literals {
-  Literal spelled[2][2][12];  // [joined][complemented][line]
+  Literal spelled[64];
   constexpr Literals() : spelled{} {
     for (unsigned joined = 0; joined < 2; ++joined) {
       for (unsigned complemented = 0; complemented < 2; ++complemented) {
-        for (unsigned j = 0; j < 12; ++j) spelled[joined][complemented][j] = Spell(joined, complemented, j);
+        for (unsigned j = 0; j < 12; ++j) spelled[joined << 5 | complemented << 4 | j] = Spell(joined, complemented, j);
       }
     }
   }
@@ -54,7 +56,7 @@ class Line {
     used_ += text.size();
   }
   void AddLiteral(FlgTyp joined, bool complemented, IntTyp j) {
-    const Literal& l = kLiterals.spelled[joined][complemented ? 1 : 0][j];
+    const Literal& l = kLiterals.spelled[(joined & 1u) << 5 | (complemented ? 16u : 0u) | (j & 15u)];
     std::memcpy(text_ + used_, l.text, sizeof l.text);  // whole, for speed; the size says what counts
     used_ += l.size;
   }
@@ -89,16 +91,23 @@ void OutPLD() {
     line.End();
   }
 
+  // Read into locals: every character written could, for the compiler,
+  // have changed a global.
+  const IntTyp* const OZ = PRODUCT.OZ;
+  const IntTyp* const DC = PRODUCT.DC;
+  const IntTyp LG = PRODUCT.LG;
+  const unsigned address_lines = (1u << NI) - 1u;
   FlgTyp Flag1 = 0;
-  for (IntTyp i = 0; i < PRODUCT.LG; ++i) {
+  for (IntTyp i = 0; i < LG; ++i) {
     if (Flag1 != 0) line.Add("        # ");
     Flag1 = 1;
     // The literals in ascending line order, found without a test of
     // every line: in a random PROM whether a line is one is unpredictable.
     FlgTyp Flag2 = 0;
-    for (unsigned lines = PRODUCT.DC[i] & ((1u << NI) - 1u); lines != 0; lines &= lines - 1) {
+    const unsigned value = OZ[i];
+    for (unsigned lines = DC[i] & address_lines; lines != 0; lines &= lines - 1) {
       auto j = static_cast<IntTyp>(std::countr_zero(lines));
-      line.AddLiteral(Flag2, (PRODUCT.OZ[i] >> j & 1u) == 0, j);
+      line.AddLiteral(Flag2, (value >> j & 1u) == 0, j);
       Flag2 = 1;
     }
     line.End();
