@@ -42,23 +42,29 @@ void OutSI() {
   // A row: the address digits and the data levels, each followed by a
   // blank, with five more blanks between the two.
   constexpr std::size_t kRow = 1 + 2 * 12 + 5 + 2 * 8;
-  const std::size_t row = 1 + 2 * NI + 5 + 2 * 8;
   char blanks[kRow];
   std::memset(blanks, ' ', sizeof blanks);
+  // Read into locals: every character written could, for the compiler,
+  // have changed a global.
+  const IntTyp* const OZ = PROM.OZ;
+  const IntTyp* const DC = PROM.DC;
+  const LdxTyp LG = PROM.LG;
+  const unsigned lines = NI;
+  const std::size_t row = 1 + 2 * lines + 5 + 2 * 8;
   LdxTyp I = 0;
-  while (I < PROM.LG) {
-    if (PROM.DC[I] != 255) {
+  while (I < LG) {
+    if (DC[I] != 255) {
       ++I;
       continue;
     }
-    IntTyp VEC = PROM.OZ[I];
+    IntTyp VEC = OZ[I];
     LdxTyp J = I + 1;
-    while (J < PROM.LG && PROM.OZ[J] == VEC && PROM.DC[J] == 255) ++J;
+    while (J < LG && OZ[J] == VEC && DC[J] == 255) ++J;
 
     // Cut the run into the largest aligned blocks that fit in it.
     while (I < J) {
-      IntTyp K = 0;
-      while (K < NI && (I & (1u << K)) == 0) ++K;
+      unsigned K = 0;
+      while (K < lines && (I & (1u << K)) == 0) ++K;
       while (I + (1u << K) > J) --K;
       LdxTyp L = I + (1u << K);
 
@@ -67,8 +73,8 @@ void OutSI() {
       char* line = Fout.LineSpace(kRow);
       std::memcpy(line, blanks, kRow);
       std::size_t n = 1;
-      for (IntTyp i = 0; i < NI; ++i, n += 2) {
-        line[n] = i < NI - K ? static_cast<char>('0' + ((I >> (NI - 1 - i)) & 1u)) : 'X';
+      for (unsigned i = 0; i < lines; ++i, n += 2) {
+        line[n] = i < lines - K ? static_cast<char>('0' + ((I >> (lines - 1 - i)) & 1u)) : 'X';
       }
       n += 5;
       for (int bit = 7; bit >= 0; --bit, n += 2) line[n] = "LH"[(VEC >> bit) & 1u];
