@@ -90,6 +90,45 @@ bool Visit(IntTyp* DC, LdxTyp I) {
   return false;
 }
 
+// For each position in a word, whose bit marks it among the lower half
+// of the pairs across line K < 6.
+constexpr std::uint64_t kLowerOfPair[6] = {0x5555555555555555, 0x3333333333333333, 0x0F0F0F0F0F0F0F0F,
+                                           0x00FF00FF00FF00FF, 0x0000FFFF0000FFFF, 0x00000000FFFFFFFF};
+
+// The members whose neighbour across line K is a member, for the word w.
+template <unsigned N>
+std::uint64_t AcrossLine(LdxTyp w, unsigned K) {
+  if (K >= 6) return MemberBits[w ^ (1u << (K - 6))];
+  std::uint64_t m = MemberBits[w];
+  unsigned s = 1u << K;
+  return ((m >> s) & kLowerOfPair[K]) | ((m & kLowerOfPair[K]) << s);
+}
+
+// The first sweep of a pass, where every member still has the full mask,
+// needs no visits: a member's first rule acts at its lowest line K to a
+// member, and leaves it the full mask without line K, whichever rule it
+// is (the drop rule, or the adopt rule from a lower neighbour that has
+// just lost the same line). A member with no member neighbour keeps its
+// mask. So the members that change are those with a member neighbour;
+// only they can change on the next sweep, for every member next to one
+// of them has changed too.
+template <unsigned N>
+void FirstSweep(IntTyp* DC) {
+  constexpr LdxTyp kWords = ((LdxTyp{1} << N) + 63) / 64;
+  constexpr auto kFull = static_cast<IntTyp>((1u << N) - 1);
+  for (LdxTyp w = 0; w < kWords; ++w) {
+    std::uint64_t unchanged = MemberBits[w];
+    for (unsigned K = 0; K < N; ++K) {
+      std::uint64_t acting = unchanged & AcrossLine<N>(w, K);
+      unchanged &= ~acting;
+      for (; acting != 0; acting &= acting - 1) {
+        DC[w * 64 + static_cast<LdxTyp>(std::countr_zero(acting))] = static_cast<IntTyp>(kFull & ~(1u << K));
+      }
+    }
+    Dirty[w] = MemberBits[w] & ~unchanged;
+  }
+}
+
 // Sweeps in ascending order, changes made earlier in a sweep counting.
 // A visit depends only on the care masks of the address and its
 // neighbours and on who is a member; an address none of these changed
@@ -112,12 +151,14 @@ void Widen(IntTyp Match) {
       DC[w * 64 + p] = static_cast<IntTyp>(kOutside ^ (in & (kOutside ^ kFull)));
     }
   }
-  Dirty = MemberBits;
+  FirstSweep<N>(DC);
   Changes[0].fill(0);
   Changes[1].fill(0);
 
+  // If the first sweep changed nothing, the next one is empty and ends
+  // the stage in its place.
   IntTyp Stage = 2;
-  for (unsigned Sweep = 0; Stage != 0; ++Sweep) {
+  for (unsigned Sweep = 1; Stage != 0; ++Sweep) {
     Words& now = Changes[Sweep & 1];
     now.fill(0);
     FlgTyp Iterate = 0;
