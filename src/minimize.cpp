@@ -48,18 +48,9 @@ constexpr std::array<std::uint64_t, 64> kNearBits = [] {
 
 // A changed care mask can change the next visit of its address and of
 // each neighbour. Non-members are marked too; the sweep passes over them.
-// Neighbours in other words learn of the change only when their word is
-// swept (see Widen): a change costs two marks, not eight.
-template <unsigned N>
-void Changed(Words& changes, LdxTyp I) {
-  unsigned w = I >> 6;
-  std::uint64_t self = std::uint64_t{1} << (I & 63);
-  Dirty[w] |= self | kNearBits<N>[I & 63];
-  changes[w] |= self;
-}
-
-// The same, marking the other words at once, for a change made between
-// sweeps.
+// Within a sweep, the word being swept keeps its marks itself, and the
+// other words learn of a change only when they are swept (see Widen).
+// A change made between sweeps marks every word at once:
 template <unsigned N>
 void ChangedNow(LdxTyp I) {
   unsigned w = I >> 6;
@@ -165,24 +156,30 @@ void Widen(IntTyp Match) {
     for (LdxTyp w = 0; w < kWords; ++w) {
       // Changes at the same position in the other words since this word
       // was last swept: in the lower ones during this sweep, in the
-      // upper ones after this word in the previous sweep.
-      // The word is chosen by index, not by a branch.
+      // upper ones after this word in the previous sweep. The word is
+      // chosen by index, not by a branch.
+      std::uint64_t dirty = Dirty[w];
       for (unsigned K = 6; K < N; ++K) {
         unsigned lower = w >> (K - 6) & 1u;  // the other word lies below
-        Dirty[w] |= Changes[(Sweep ^ lower ^ 1u) & 1u][w ^ (1u << (K - 6))];
+        dirty |= Changes[(Sweep ^ lower ^ 1u) & 1u][w ^ (1u << (K - 6))];
       }
+      // The word's marks stay in registers while it is swept.
+      const std::uint64_t members = MemberBits[w];
+      std::uint64_t changed = 0;
       std::uint64_t passed = 0;  // positions of this word already visited in this sweep
-      for (std::uint64_t bits; (bits = Dirty[w] & MemberBits[w] & ~passed) != 0;) {
+      for (std::uint64_t bits; (bits = dirty & members & ~passed) != 0;) {
         unsigned p = static_cast<unsigned>(std::countr_zero(bits));
         std::uint64_t b = std::uint64_t{1} << p;
         passed = (b << 1) - 1;
-        Dirty[w] &= ~b;
-        LdxTyp I = w * 64 + p;
-        if (Visit<N>(DC, I)) {
-          Changed<N>(now, I);
-          Iterate = 1;
+        dirty &= ~b;
+        if (Visit<N>(DC, w * 64 + p)) {
+          dirty |= b | kNearBits<N>[p];
+          changed |= b;
         }
       }
+      Dirty[w] = dirty;
+      now[w] = changed;
+      Iterate |= static_cast<FlgTyp>(changed != 0);
     }
     if (Iterate != 0) continue;
     if (--Stage == 1 && Match == 1) {
