@@ -73,7 +73,7 @@ bool Visit(IntTyp* DC, LdxTyp I) {
   for (unsigned K = 0; K < N; ++K) {
     unsigned XJ = DC[I ^ (1u << K)];
     if ((XJ & outside) != 0) continue;
-    if ((XI >> K & 1u) == 0 && XJ == XI) continue;  // seldom
+    if ((XJ & ~(1u << K)) == XI) continue;  // equal masks that lack line K, in one test
     DC[I] = static_cast<IntTyp>((XJ >> K & 1u) == 0 ? XJ : XI & ~(1u << K));
     assert((DC[I] & ~XI) == 0 && DC[I] != XI);  // masks only ever lose lines
     return true;
