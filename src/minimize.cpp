@@ -86,8 +86,7 @@ bool Visit(IntTyp* DC, LdxTyp I) {
 constexpr std::uint64_t kLowerOfPair[6] = {0x5555555555555555, 0x3333333333333333, 0x0F0F0F0F0F0F0F0F,
                                            0x00FF00FF00FF00FF, 0x0000FFFF0000FFFF, 0x00000000FFFFFFFF};
 
-// The members whose neighbour across line K is a member, for the word w.
-template <unsigned N>
+// The positions of word w whose neighbour across line K is a member.
 std::uint64_t AcrossLine(LdxTyp w, unsigned K) {
   if (K >= 6) return MemberBits[w ^ (1u << (K - 6))];
   std::uint64_t m = MemberBits[w];
@@ -110,7 +109,7 @@ void FirstSweep(IntTyp* DC) {
   for (LdxTyp w = 0; w < kWords; ++w) {
     std::uint64_t unchanged = MemberBits[w];
     for (unsigned K = 0; K < N; ++K) {
-      std::uint64_t acting = unchanged & AcrossLine<N>(w, K);
+      std::uint64_t acting = unchanged & AcrossLine(w, K);
       unchanged &= ~acting;
       for (; acting != 0; acting &= acting - 1) {
         DC[w * 64 + static_cast<LdxTyp>(std::countr_zero(acting))] = static_cast<IntTyp>(kFull & ~(1u << K));
