@@ -142,10 +142,12 @@ TEST(Minimize, AgreesWithThePlainFormOnRandomAndStructuredProms) {
   for (int round = 0; round < 160; ++round) {
     std::size_t size = std::size_t{1} << (round % 13);
     unsigned kind = random() % 5;
-    unsigned holes = random() % 4;  // 0: none, else about 1 in holes+1 left out
+    // 0: every address defined; 1 to 3: about 1 in holes+1 left out;
+    // 4: about 1 in 10 defined, so that most addresses join late.
+    unsigned holes = random() % 5;
     support::Image image(size);
     for (std::size_t a = 0; a < size; ++a) {
-      if (holes != 0 && random() % (holes + 1) == 0) continue;
+      if (holes == 4 ? random() % 10 != 0 : holes != 0 && random() % (holes + 1) == 0) continue;
       switch (kind) {
         case 0:
           image[a] = static_cast<std::uint8_t>(random());
