@@ -169,6 +169,12 @@ long PeakKiB(const std::string& program, const std::string& argument, const std:
   return kib;
 }
 
+// A conversion never overwrites: the outputs of the last run go first.
+void RemoveOutputs(const std::filesystem::path& dir, const std::string& base) {
+  std::filesystem::remove(dir / (base + ".PLD"));
+  std::filesystem::remove(dir / (base + ".SI"));
+}
+
 struct ProcessSetup {
   support::TempDir dir;
   std::uintmax_t pld_bytes = 0;
@@ -191,8 +197,7 @@ ProcessSetup& Process() {
 void BM_Process_Veska(benchmark::State& state) {
   ProcessSetup& p = Process();
   for (auto _ : state) {
-    std::filesystem::remove(p.dir / "RAND.PLD");
-    std::filesystem::remove(p.dir / "RAND.SI");
+    RemoveOutputs(p.dir.path(), "RAND");
     Spawn({VESKA_PROGRAM, "RAND"}, p.dir.path());
   }
   state.counters["peak_KiB"] = static_cast<double>(p.peak);
@@ -210,36 +215,74 @@ void BM_Process_Floor(benchmark::State& state) {
 }
 BENCHMARK(BM_Process_Floor)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// The two processes in turn, so that the shared machine's drifting load
-// falls on both alike: the medians and their ratio, which is the figure
-// that counts.
+// Seconds taken by one run of a program to its end.
+double TimedSpawn(const std::vector<std::string>& args, const std::filesystem::path& dir) {
+  auto start = std::chrono::steady_clock::now();
+  Spawn(args, dir);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> v) {
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+
+// Two processes in turn, so that the shared machine's drifting load falls
+// on both alike: the medians and their ratio, which is the figure that
+// counts.
+void ReportInTurn(benchmark::State& state, const char* first, const std::vector<double>& a, const char* second,
+                  const std::vector<double>& b) {
+  double ma = Median(a), mb = Median(b);
+  state.counters[std::string(first) + "_us"] = ma * 1e6;
+  state.counters[std::string(second) + "_us"] = mb * 1e6;
+  state.counters["ratio"] = ma / mb;
+}
+
 void BM_Process_VeskaOverFloor(benchmark::State& state) {
   ProcessSetup& p = Process();
   std::vector<double> veska, floor;
-  auto seconds = [](auto start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  };
   for (auto _ : state) {
-    std::filesystem::remove(p.dir / "RAND.PLD");
-    std::filesystem::remove(p.dir / "RAND.SI");
-    auto start = std::chrono::steady_clock::now();
-    Spawn({VESKA_PROGRAM, "RAND"}, p.dir.path());
-    veska.push_back(seconds(start));
-    start = std::chrono::steady_clock::now();
-    Spawn({VESKA_FLOOR, "RAND.HEX", "F.PLD", std::to_string(p.pld_bytes), "F.SI", std::to_string(p.si_bytes)},
-          p.dir.path());
-    floor.push_back(seconds(start));
+    RemoveOutputs(p.dir.path(), "RAND");
+    veska.push_back(TimedSpawn({VESKA_PROGRAM, "RAND"}, p.dir.path()));
+    floor.push_back(TimedSpawn(
+        {VESKA_FLOOR, "RAND.HEX", "F.PLD", std::to_string(p.pld_bytes), "F.SI", std::to_string(p.si_bytes)},
+        p.dir.path()));
   }
-  auto median = [](std::vector<double>& v) {
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-  };
-  double v = median(veska), f = median(floor);
-  state.counters["veska_us"] = v * 1e6;
-  state.counters["floor_us"] = f * 1e6;
-  state.counters["ratio"] = v / f;
+  ReportInTurn(state, "veska", veska, "floor", floor);
 }
 BENCHMARK(BM_Process_VeskaOverFloor)->UseRealTime()->Unit(benchmark::kMicrosecond)->Iterations(400);
+
+// The other kinds of PROM converted as processes, each in turn with the
+// random one.
+void BM_Process_KindOverRandom(benchmark::State& state, const char* kind) {
+  ProcessSetup& p = Process();
+  support::Spit(p.dir / "KIND.HEX", support::HexFor(MakeImage(kind)));
+  std::vector<double> other, random;
+  for (auto _ : state) {
+    RemoveOutputs(p.dir.path(), "KIND");
+    other.push_back(TimedSpawn({VESKA_PROGRAM, "KIND"}, p.dir.path()));
+    RemoveOutputs(p.dir.path(), "RAND");
+    random.push_back(TimedSpawn({VESKA_PROGRAM, "RAND"}, p.dir.path()));
+  }
+  ReportInTurn(state, "kind", other, "random", random);
+}
+BENCHMARK_CAPTURE(BM_Process_KindOverRandom, parity, "parity")
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(200);
+BENCHMARK_CAPTURE(BM_Process_KindOverRandom, counter, "counter")
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(200);
+BENCHMARK_CAPTURE(BM_Process_KindOverRandom, font, "font")
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(200);
+BENCHMARK_CAPTURE(BM_Process_KindOverRandom, sparse, "sparse")
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(200);
 
 // Hostile sizes: 50 MB of valid records that keep rewriting low
 // addresses, and 10 MB without a colon.
@@ -252,12 +295,10 @@ void BM_Process_Hostile(benchmark::State& state, const char* kind) {
     support::WriteWithoutColon(dir / "NOCOLON.HEX", 10u << 20);
   }
   for (auto _ : state) {
-    std::filesystem::remove(dir / (name + ".PLD"));
-    std::filesystem::remove(dir / (name + ".SI"));
+    RemoveOutputs(dir.path(), name);
     Spawn({VESKA_PROGRAM, name}, dir.path());
   }
-  std::filesystem::remove(dir / (name + ".PLD"));
-  std::filesystem::remove(dir / (name + ".SI"));
+  RemoveOutputs(dir.path(), name);
   state.counters["peak_KiB"] = static_cast<double>(PeakKiB(VESKA_PROGRAM, name, dir.path()));
 }
 BENCHMARK_CAPTURE(BM_Process_Hostile, records_50MB, "BIG")
