@@ -267,22 +267,13 @@ void BM_Process_KindOverRandom(benchmark::State& state, const char* kind) {
   }
   ReportInTurn(state, "kind", other, "random", random);
 }
-BENCHMARK_CAPTURE(BM_Process_KindOverRandom, parity, "parity")
-    ->UseRealTime()
-    ->Unit(benchmark::kMicrosecond)
-    ->Iterations(200);
-BENCHMARK_CAPTURE(BM_Process_KindOverRandom, counter, "counter")
-    ->UseRealTime()
-    ->Unit(benchmark::kMicrosecond)
-    ->Iterations(200);
-BENCHMARK_CAPTURE(BM_Process_KindOverRandom, font, "font")
-    ->UseRealTime()
-    ->Unit(benchmark::kMicrosecond)
-    ->Iterations(200);
-BENCHMARK_CAPTURE(BM_Process_KindOverRandom, sparse, "sparse")
-    ->UseRealTime()
-    ->Unit(benchmark::kMicrosecond)
-    ->Iterations(200);
+void InTurn(benchmark::internal::Benchmark* b) {
+  b->UseRealTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+}
+BENCHMARK_CAPTURE(BM_Process_KindOverRandom, parity, "parity")->Apply(InTurn);
+BENCHMARK_CAPTURE(BM_Process_KindOverRandom, counter, "counter")->Apply(InTurn);
+BENCHMARK_CAPTURE(BM_Process_KindOverRandom, font, "font")->Apply(InTurn);
+BENCHMARK_CAPTURE(BM_Process_KindOverRandom, sparse, "sparse")->Apply(InTurn);
 
 // Hostile sizes: 50 MB of valid records that keep rewriting low
 // addresses, and 10 MB without a colon.
