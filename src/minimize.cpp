@@ -23,6 +23,10 @@ Words Dirty;        // may change on its next visit
 Words Changes[2];   // changed in the previous sweep and in this one, by Sweep's parity
 std::array<std::uint32_t, 2 * kMaxEntries> Known;  // terms collected, hashed; 0 = empty
 
+// The addresses of word w whose data bit is Match, undefined ones read
+// as 0.
+std::uint64_t BitIs(IntTyp Match, LdxTyp w) { return Match != 0 ? Ones[w] : ~Ones[w]; }
+
 IntTyp* AllocateOrFail(LdxTyp entries) {
   IntTyp* block = platform::HeapAllocate(entries);
   if (block == nullptr) Error(100);
@@ -133,7 +137,7 @@ void Widen(IntTyp Match) {
   constexpr auto kFull = static_cast<IntTyp>(TLG - 1);
   IntTyp* DC = TResult.DC;
   for (LdxTyp w = 0; w < kWords; ++w) {
-    std::uint64_t members = (Match != 0 ? Ones[w] : ~Ones[w]) & kLast;
+    std::uint64_t members = BitIs(Match, w) & kLast;
     MemberBits[w] = members;
     // Without a branch: the bits of a random PROM are unpredictable.
     for (LdxTyp p = 0; p < 64 && w * 64 + p < TLG; ++p) {
@@ -214,7 +218,7 @@ void Collect(IntTyp TLG, IntTyp Match) {
   TResult.LG = 0;
   for (LdxTyp w = 0; w < (TLG + 63u) / 64u; ++w) {
     // The defined addresses whose bit equals Match.
-    std::uint64_t contributing = (Match != 0 ? Ones[w] : ~Ones[w]) & Defined[w];
+    std::uint64_t contributing = BitIs(Match, w) & Defined[w];
     for (; contributing != 0; contributing &= contributing - 1) {
       auto I = static_cast<IntTyp>(w * 64 + static_cast<LdxTyp>(std::countr_zero(contributing)));
       IntTyp XI = TResult.DC[I];

@@ -169,11 +169,6 @@ void TextOut::Write(std::string_view text) {
   }
 }
 
-void TextOut::WriteLine(std::string_view text) {
-  Put(text.data(), text.size());
-  Put("\r\n", 2);
-}
-
 char* TextOut::LineSpace(std::size_t size) {
   assert(size + 2 <= sizeof buffer_);
   if (used_ + size + 2 > sizeof buffer_) Drain();

@@ -67,7 +67,6 @@ class TextOut {
 
   bool Open(const char* name, Mode mode);
   void Write(std::string_view text);
-  void WriteLine(std::string_view text);  // text without a line end, then the line end
   // A line formatted in place, sparing a copy: room for `size` characters,
   // of which EndLine takes the first `used` and adds the line end. Any
   // other write first gives up a room not ended.
