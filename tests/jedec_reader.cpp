@@ -1,0 +1,425 @@
+#include "jedec_reader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+namespace jedec {
+
+namespace {
+
+constexpr char kStx = '\x02';
+constexpr char kEtx = '\x03';
+
+[[noreturn]] void Fail(const std::string& what) { throw std::runtime_error("JEDEC: " + what); }
+
+// ---- The devices, table by table as the device facts give them. ----
+
+struct PinColumn {
+  unsigned pin;
+  unsigned column;  // the true signal; its complement is column + 1
+  bool feedback;    // the pin of an output cell: a signal only while that cell is an input
+};
+
+// 16V8 in simple mode; pins 15 and 16 have no column.
+constexpr PinColumn k16V8Columns[] = {
+    {1, 2, false},  {2, 0, false},  {3, 4, false},  {4, 8, false},   {5, 12, false}, {6, 16, false},
+    {7, 20, false}, {8, 24, false}, {9, 28, false}, {11, 30, false}, {12, 26, true}, {13, 22, true},
+    {14, 18, true}, {17, 14, true}, {18, 10, true}, {19, 6, true},
+};
+
+// 20V8 in simple mode; pins 18 and 19 have no column.
+constexpr PinColumn k20V8Columns[] = {
+    {1, 2, false},   {2, 0, false},   {3, 4, false},   {4, 8, false},  {5, 12, false},
+    {6, 16, false},  {7, 20, false},  {8, 24, false},  {9, 28, false}, {10, 32, false},
+    {11, 36, false}, {13, 38, false}, {14, 34, false}, {15, 30, true}, {16, 26, true},
+    {17, 22, true},  {20, 18, true},  {21, 14, true},  {22, 10, true}, {23, 6, false},
+};
+
+constexpr PinColumn k22V10Columns[] = {
+    {1, 0, false},  {2, 4, false},  {3, 8, false},  {4, 12, false},  {5, 16, false},  {6, 20, false},
+    {7, 24, false}, {8, 28, false}, {9, 32, false}, {10, 36, false}, {11, 40, false}, {13, 42, false},
+    {14, 38, true}, {15, 34, true}, {16, 30, true}, {17, 26, true},  {18, 22, true},  {19, 18, true},
+    {20, 14, true}, {21, 10, true}, {22, 6, true},  {23, 2, true},
+};
+
+// A cell's rows in fuse order, k = 0 first. On the 22V10 the first row of
+// each cell is its enable row.
+struct CellRows {
+  unsigned pin;
+  unsigned first_row;
+  unsigned last_row;
+};
+
+constexpr CellRows k16V8Cells[] = {
+    {19, 0, 7},   {18, 8, 15},  {17, 16, 23}, {16, 24, 31},
+    {15, 32, 39}, {14, 40, 47}, {13, 48, 55}, {12, 56, 63},
+};
+
+constexpr CellRows k20V8Cells[] = {
+    {22, 0, 7},   {21, 8, 15},  {20, 16, 23}, {19, 24, 31},
+    {18, 32, 39}, {17, 40, 47}, {16, 48, 55}, {15, 56, 63},
+};
+
+constexpr CellRows k22V10Cells[] = {
+    {23, 1, 9},   {22, 10, 20}, {21, 21, 33},  {20, 34, 48},   {19, 49, 65},
+    {18, 66, 82}, {17, 83, 97}, {16, 98, 110}, {15, 111, 121}, {14, 122, 130},
+};
+
+struct DeviceFacts {
+  Device device;
+  const char* name;
+  unsigned fuse_count;  // QF
+  unsigned pins;        // QP
+  unsigned columns;     // of the AND array
+  const PinColumn* pin_columns;
+  std::size_t pin_column_count;
+  const CellRows* cells;
+  std::size_t cell_count;
+  // 16V8 and 20V8 only.
+  unsigned xor_base = 0;
+  unsigned ac1_base = 0;
+  unsigned ptd_base = 0;
+  unsigned syn = 0;
+  unsigned ac0 = 0;
+  // 22V10 only: S0 of cell k at s_base + 2k, S1 right after it.
+  unsigned s_base = 0;
+};
+
+const DeviceFacts kDevices[] = {
+    {Device::G16V8, "GAL16V8", 2194, 20, 32, k16V8Columns, std::size(k16V8Columns), k16V8Cells,
+     std::size(k16V8Cells), 2048, 2120, 2128, 2192, 2193, 0},
+    {Device::G20V8, "GAL20V8", 2706, 24, 40, k20V8Columns, std::size(k20V8Columns), k20V8Cells,
+     std::size(k20V8Cells), 2560, 2632, 2640, 2704, 2705, 0},
+    {Device::G22V10, "GAL22V10", 5892, 24, 44, k22V10Columns, std::size(k22V10Columns), k22V10Cells,
+     std::size(k22V10Cells), 0, 0, 0, 0, 0, 5808},
+};
+
+const DeviceFacts& FactsOf(Device device) {
+  for (const DeviceFacts& facts : kDevices) {
+    if (facts.device == device) return facts;
+  }
+  Fail("unknown device");
+}
+
+// ---- The transmission. ----
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+unsigned Decimal(std::string_view digits, const std::string& field) {
+  if (digits.empty() || digits.size() > 6) Fail("bad number in field " + field);
+  unsigned value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') Fail("bad number in field " + field);
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  return value;
+}
+
+unsigned Hex4(std::string_view digits, const std::string& what) {
+  if (digits.size() != 4) Fail(what + " is not four hex digits");
+  unsigned value = 0;
+  for (char c : digits) {
+    unsigned d;
+    if (c >= '0' && c <= '9') {
+      d = static_cast<unsigned>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      d = static_cast<unsigned>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      d = static_cast<unsigned>(c - 'A' + 10);
+    } else {
+      Fail(what + " is not four hex digits");
+    }
+    value = value * 16 + d;
+  }
+  return value;
+}
+
+bool Bit(std::string_view digits, const std::string& field) {
+  if (digits == "0") return false;
+  if (digits == "1") return true;
+  Fail("field " + field + " is not 0 or 1");
+}
+
+struct LField {
+  unsigned address;
+  std::string digits;  // '0' and '1' only
+};
+
+}  // namespace
+
+const char* DeviceName(Device device) { return FactsOf(device).name; }
+unsigned PinCount(Device device) { return FactsOf(device).pins; }
+
+unsigned FuseChecksum(const std::vector<bool>& fuses) {
+  unsigned sum = 0;
+  for (std::size_t group = 0; group * 8 < fuses.size(); ++group) {
+    unsigned byte = 0;
+    for (unsigned i = 0; i < 8 && group * 8 + i < fuses.size(); ++i) {
+      if (fuses[group * 8 + i]) byte |= 1u << i;
+    }
+    sum = (sum + byte) & 0xFFFF;
+  }
+  return sum;
+}
+
+unsigned TransmissionChecksum(std::string_view from_stx_to_etx) {
+  unsigned sum = 0;
+  for (char c : from_stx_to_etx) sum = (sum + static_cast<unsigned char>(c)) & 0xFFFF;
+  return sum;
+}
+
+FuseMap ReadJedec(std::string_view text) {
+  if (text.empty() || text.front() != kStx) Fail("the text does not begin with STX");
+  std::size_t etx = text.find(kEtx);
+  if (etx == std::string_view::npos) Fail("no ETX");
+  if (text.find(kStx, 1) < etx) Fail("a second STX before ETX");
+
+  FuseMap map;
+  map.transmission_checksum = TransmissionChecksum(text.substr(0, etx + 1));
+  std::string_view after = text.substr(etx + 1);
+  map.transmission_field =
+      Hex4(after.substr(0, std::min<std::size_t>(4, after.size())), "the transmission checksum");
+  if (!Trim(after.substr(4)).empty()) Fail("text after the transmission checksum");
+
+  std::string_view body = text.substr(1, etx - 1);
+  std::size_t star = body.find('*');
+  if (star == std::string_view::npos) Fail("no field");
+  map.header = std::string(body.substr(0, star));
+  body.remove_prefix(star + 1);
+
+  std::optional<unsigned> fuse_count;
+  std::optional<bool> default_fuse;
+  std::vector<LField> lists;
+  while (true) {
+    std::size_t end = body.find('*');
+    if (end == std::string_view::npos) {
+      // What follows the last '*' up to ETX holds no field.
+      if (!Trim(body).empty()) Fail("a field without its closing '*'");
+      break;
+    }
+    std::string_view field = Trim(body.substr(0, end));
+    body.remove_prefix(end + 1);
+    if (field.empty()) Fail("an empty field");
+    std::string name(1, field.front());
+    if (field.front() == 'Q' && field.size() >= 2) name += field[1];
+    if (name == "QF") {
+      if (fuse_count) Fail("QF twice");
+      fuse_count = Decimal(field.substr(2), name);
+    } else if (name == "QP") {
+      if (map.pin_field) Fail("QP twice");
+      map.pin_field = Decimal(field.substr(2), name);
+    } else if (name == "F") {
+      if (default_fuse) Fail("F twice");
+      default_fuse = Bit(field.substr(1), name);
+    } else if (name == "G") {
+      if (map.security) Fail("G twice");
+      map.security = Bit(field.substr(1), name);
+    } else if (name == "C") {
+      if (map.fuse_checksum_field) Fail("C twice");
+      map.fuse_checksum_field = Hex4(field.substr(1), "field C");
+    } else if (name == "L") {
+      std::string_view rest = field.substr(1);
+      std::size_t digits_end = 0;
+      while (digits_end < rest.size() && !IsBlank(rest[digits_end])) ++digits_end;
+      LField list{Decimal(rest.substr(0, digits_end), name), {}};
+      for (char c : rest.substr(digits_end)) {
+        if (c == '0' || c == '1') {
+          list.digits += c;
+        } else if (!IsBlank(c)) {
+          Fail("field L" + std::to_string(list.address) + " holds a digit other than 0 and 1");
+        }
+      }
+      if (list.digits.empty()) Fail("field L" + std::to_string(list.address) + " holds no fuse");
+      lists.push_back(std::move(list));
+    }
+    // Other fields (notes, vectors, ...) do not change the fuses.
+  }
+
+  if (!fuse_count) Fail("no QF");
+  bool known = false;
+  for (const auto& facts : kDevices) {
+    if (facts.fuse_count == *fuse_count) {
+      map.device = facts.device;
+      known = true;
+    }
+  }
+  if (!known) Fail("QF" + std::to_string(*fuse_count) + " is none of the three devices");
+  if (map.pin_field && *map.pin_field != PinCount(map.device)) {
+    Fail("QP" + std::to_string(*map.pin_field) + " does not match QF" + std::to_string(*fuse_count));
+  }
+  if (!default_fuse) Fail("no F: the fuses that no L field names have no value");
+  map.default_fuse = *default_fuse;
+
+  map.fuses.assign(*fuse_count, map.default_fuse);
+  std::vector<bool> named(*fuse_count, false);
+  for (const LField& list : lists) {
+    if (list.address + list.digits.size() > *fuse_count) {
+      Fail("field L" + std::to_string(list.address) + " runs past the last fuse");
+    }
+    for (std::size_t i = 0; i < list.digits.size(); ++i) {
+      std::size_t fuse = list.address + i;
+      if (named[fuse]) Fail("fuse " + std::to_string(fuse) + " named by two L fields");
+      named[fuse] = true;
+      map.fuses[fuse] = list.digits[i] == '1';
+    }
+  }
+  map.fuse_checksum = FuseChecksum(map.fuses);
+  return map;
+}
+
+// ---- The simulation. ----
+
+namespace {
+
+// A row as connections to column pairs, before the pairs are given pins.
+struct RawTerm {
+  unsigned row = 0;
+  bool never = false;
+  std::vector<std::pair<unsigned, bool>> pairs;  // (column / 2, true signal)
+};
+
+RawTerm ReadRow(const FuseMap& map, const DeviceFacts& facts, unsigned row) {
+  RawTerm term;
+  term.row = row;
+  if (facts.device != Device::G22V10 && !map.fuses[facts.ptd_base + row]) term.never = true;
+  for (unsigned pair = 0; pair < facts.columns / 2; ++pair) {
+    bool with_true = !map.fuses[row * facts.columns + 2 * pair];
+    bool with_complement = !map.fuses[row * facts.columns + 2 * pair + 1];
+    if (with_true && with_complement) term.never = true;
+    if (with_true) term.pairs.emplace_back(pair, true);
+    if (with_complement) term.pairs.emplace_back(pair, false);
+  }
+  if (term.never) term.pairs.clear();
+  return term;
+}
+
+}  // namespace
+
+Simulator::Simulator(const FuseMap& map) : device_(map.device) {
+  const DeviceFacts& facts = FactsOf(device_);
+  if (map.fuses.size() != facts.fuse_count) Fail("the fuse vector does not match the device");
+  auto fuse = [&](unsigned n) { return static_cast<bool>(map.fuses[n]); };
+
+  if (device_ != Device::G22V10) {
+    bool syn = fuse(facts.syn);
+    bool ac0 = fuse(facts.ac0);
+    if (!syn || ac0) {
+      Fail(std::string(facts.name) + " not in simple mode (SYN " + (syn ? "1" : "0") + ", AC0 " +
+           (ac0 ? "1" : "0") + "): not simulated");
+    }
+  }
+
+  // First the role of every cell, which decides which columns carry a signal.
+  struct Pending {
+    Cell cell;
+    std::optional<RawTerm> enable;
+    std::vector<RawTerm> terms;
+  };
+  std::vector<Pending> pending;
+  for (unsigned k = 0; k < facts.cell_count; ++k) {
+    const CellRows& rows = facts.cells[k];
+    Pending p;
+    p.cell.pin = rows.pin;
+    p.cell.index = k;
+    unsigned first_term = rows.first_row;
+    if (device_ == Device::G22V10) {
+      p.enable = ReadRow(map, facts, rows.first_row);
+      first_term = rows.first_row + 1;
+      p.cell.active_high = fuse(facts.s_base + 2 * k);
+      bool combinational = fuse(facts.s_base + 2 * k + 1);
+      if (p.enable->never) {
+        p.cell.role = Cell::Role::kInput;
+      } else if (!combinational) {
+        Fail("the registered cell at pin " + std::to_string(rows.pin) + " can drive its pin: not simulated");
+      } else {
+        p.cell.role = Cell::Role::kOutput;
+      }
+    } else {
+      p.cell.active_high = fuse(facts.xor_base + k);
+      p.cell.role = fuse(facts.ac1_base + k) ? Cell::Role::kInput : Cell::Role::kOutput;
+    }
+    for (unsigned row = first_term; row <= rows.last_row; ++row) p.terms.push_back(ReadRow(map, facts, row));
+    pending.push_back(std::move(p));
+  }
+
+  auto role_of = [&](unsigned pin) {
+    for (const Pending& p : pending) {
+      if (p.cell.pin == pin) return p.cell.role;
+    }
+    Fail("pin " + std::to_string(pin) + " is no output cell");
+  };
+  // The pin whose signal each column pair carries; 0 for none.
+  std::vector<unsigned> pair_pin(facts.columns / 2, 0);
+  for (std::size_t i = 0; i < facts.pin_column_count; ++i) {
+    const PinColumn& pc = facts.pin_columns[i];
+    if (pc.feedback && role_of(pc.pin) != Cell::Role::kInput) continue;
+    pair_pin[pc.column / 2] = pc.pin;
+    input_pins_.push_back(pc.pin);
+  }
+  std::sort(input_pins_.begin(), input_pins_.end());
+
+  auto give_pins = [&](const RawTerm& raw, unsigned cell_pin) {
+    Term term;
+    term.row = raw.row;
+    term.never = raw.never;
+    for (auto [pair, positive] : raw.pairs) {
+      if (pair_pin[pair] == 0) {
+        Fail("row " + std::to_string(raw.row) + " of the cell at pin " + std::to_string(cell_pin) +
+             " reads columns " + std::to_string(2 * pair) + "/" + std::to_string(2 * pair + 1) +
+             ", which carry no signal here");
+      }
+      term.literals.push_back({pair_pin[pair], positive});
+    }
+    return term;
+  };
+  for (Pending& p : pending) {
+    if (p.cell.role == Cell::Role::kOutput) {
+      if (p.enable) p.cell.enable = give_pins(*p.enable, p.cell.pin);
+      for (const RawTerm& raw : p.terms) p.cell.terms.push_back(give_pins(raw, p.cell.pin));
+    }
+    cells_.push_back(std::move(p.cell));
+  }
+  std::sort(cells_.begin(), cells_.end(), [](const Cell& a, const Cell& b) { return a.pin < b.pin; });
+}
+
+const Cell* Simulator::CellAt(unsigned pin) const {
+  for (const Cell& cell : cells_) {
+    if (cell.pin == pin) return &cell;
+  }
+  return nullptr;
+}
+
+namespace {
+
+bool TermIsTrue(const Term& term, const Levels& inputs) {
+  if (term.never) return false;
+  bool value = true;
+  for (const Literal& literal : term.literals) {
+    if (!inputs[literal.pin]) Fail("no level given for input pin " + std::to_string(literal.pin));
+    if (*inputs[literal.pin] != literal.positive) value = false;
+  }
+  return value;
+}
+
+}  // namespace
+
+Levels Simulator::Evaluate(const Levels& inputs) const {
+  Levels out;
+  for (const Cell& cell : cells_) {
+    if (cell.role != Cell::Role::kOutput) continue;
+    if (cell.enable && !TermIsTrue(*cell.enable, inputs)) continue;
+    bool sum = false;
+    for (const Term& term : cell.terms) sum = TermIsTrue(term, inputs) || sum;
+    out[cell.pin] = cell.active_high ? sum : !sum;
+  }
+  return out;
+}
+
+}  // namespace jedec

@@ -1,0 +1,111 @@
+// A reader of JEDEC fuse maps for the GAL16V8, GAL20V8 and GAL22V10 and a
+// simulator of what the read map does with combinational outputs, written
+// from the device facts alone and apart from the program's writer, so that
+// the tests can check the fuse map the program writes against the PROM.
+#ifndef VESKA_TESTS_JEDEC_READER_H
+#define VESKA_TESTS_JEDEC_READER_H
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace jedec {
+
+enum class Device { G16V8, G20V8, G22V10 };
+
+const char* DeviceName(Device device);  // "GAL16V8", ...
+unsigned PinCount(Device device);       // 20 or 24
+
+// A fuse map as its text gives it. Throws std::runtime_error from
+// ReadJedec when the text is not a well-formed transmission.
+struct FuseMap {
+  Device device = Device::G16V8;
+  std::string header;                 // the free text between STX and the first '*'
+  std::optional<unsigned> pin_field;  // the value of QP, when written
+  bool default_fuse = false;          // the value of F
+  std::optional<bool> security;       // the value of G, when written
+  std::vector<bool> fuses;            // QF entries, true = 1 (not connected)
+
+  std::optional<unsigned> fuse_checksum_field;  // the value of C, when written
+  unsigned fuse_checksum = 0;                   // recomputed from the fuses
+  unsigned transmission_field = 0;              // the four digits after ETX
+  unsigned transmission_checksum = 0;           // recomputed from STX to ETX
+
+  bool FuseChecksumVerifies() const { return fuse_checksum_field == fuse_checksum; }
+  bool TransmissionChecksumVerifies() const { return transmission_field == transmission_checksum; }
+};
+
+FuseMap ReadJedec(std::string_view text);
+
+// The fuse checksum of a vector of fuses: groups of 8, the lowest fuse the
+// lowest bit, summed mod 65536.
+unsigned FuseChecksum(const std::vector<bool>& fuses);
+
+// The transmission checksum of the bytes from STX to ETX, both included.
+unsigned TransmissionChecksum(std::string_view from_stx_to_etx);
+
+// One literal of a product term, by the pin whose signal the column carries.
+struct Literal {
+  unsigned pin = 0;
+  bool positive = true;
+  bool operator==(const Literal&) const = default;
+};
+
+// A row of the AND array read as a product term: `never` when it reads
+// false for every input (a PTD bit off, or some signal with its complement),
+// otherwise the AND of `literals` (none: true for every input).
+struct Term {
+  unsigned row = 0;
+  bool never = false;
+  std::vector<Literal> literals;
+};
+
+// What an output cell does in the read configuration.
+struct Cell {
+  enum class Role {
+    kOutput,  // combinational, driven when `enable` is true (no enable row: always)
+    kInput,   // never driven; the pin is an input
+  };
+  unsigned pin = 0;
+  unsigned index = 0;  // k, the place in fuse order
+  Role role = Role::kInput;
+  bool active_high = true;     // pin = OR of the terms, otherwise its complement
+  std::optional<Term> enable;  // 22V10: the enable row
+  std::vector<Term> terms;     // in row order
+};
+
+// Pin levels indexed by pin number (entry 0 unused); nullopt: no level.
+using Levels = std::array<std::optional<bool>, 25>;
+
+// The configuration of a read map and the signals of each column. Throws
+// std::runtime_error for what this reader does not simulate: the 16V8 or
+// 20V8 outside its simple mode, a 22V10 registered cell that can drive its
+// pin, a product term of a cell that can drive its pin using a column
+// without a signal in this configuration, or the pin of an output that can
+// be driven.
+class Simulator {
+ public:
+  explicit Simulator(const FuseMap& map);
+
+  Device device() const { return device_; }
+  const std::vector<Cell>& cells() const { return cells_; }  // in pin order
+  const Cell* CellAt(unsigned pin) const;
+  // Pins whose level the product terms can read, in pin order.
+  const std::vector<unsigned>& InputPins() const { return input_pins_; }
+
+  // The level of each output-cell pin (nullopt: not driven) for these
+  // levels of the input pins. Throws std::runtime_error when a term needs
+  // the level of an input that `inputs` leaves out.
+  Levels Evaluate(const Levels& inputs) const;
+
+ private:
+  Device device_;
+  std::vector<Cell> cells_;
+  std::vector<unsigned> input_pins_;
+};
+
+}  // namespace jedec
+
+#endif
