@@ -1,0 +1,477 @@
+// The fuse-map reader and the GAL source reader of the tests, held against
+// fuse maps and sources written out by hand from the device facts, before
+// they are trusted to check the program's output.
+#include "jedec_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "gal_source.h"
+
+namespace {
+
+using jedec::Levels;
+using jedec::ReadJedec;
+using jedec::Simulator;
+
+std::string Hex4(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04x", value & 0xFFFF);
+  return text;
+}
+
+// A transmission laid out as the device facts show it: STX, a line end, the
+// header, one field per line, a line "*", ETX and the transmission checksum.
+std::string Transmission(const std::string& header, const std::vector<std::string>& fields) {
+  std::string text = "\x02\r\n" + header + "\r\n";
+  for (const std::string& field : fields) text += "*" + field + "\r\n";
+  text += "*\r\n\x03";
+  return text + Hex4(jedec::TransmissionChecksum(text));
+}
+
+// A well-formed transmission of any fuse vector: every fuse in one L field.
+std::string FromFuses(const std::vector<bool>& fuses) {
+  std::string digits;
+  for (bool fuse : fuses) digits += fuse ? '1' : '0';
+  return Transmission("made by the test", {"F0", "G0", "QF" + std::to_string(fuses.size()), "L0 " + digits,
+                                           "C" + Hex4(jedec::FuseChecksum(fuses))});
+}
+
+std::string Ones(std::size_t n) { return std::string(n, '1'); }
+
+// The worked example of the device facts, byte for byte: A0 on pin 1,
+// D0 = A0 (pin 12), /D1 = A0 (pin 13), D2 = VCC (pin 14), D3 to D7 = GND.
+const std::vector<std::string> kExampleFields = {
+    "F0",
+    "G0",
+    "QF2194",
+    "L1280 " + Ones(32),
+    "L1536 11011111111111111111111111111111",
+    "L1792 11011111111111111111111111111111",
+    "L2048 11111101",
+    "L2056 0100010101011000000000000000000000000000000000000000000000000000",
+    "L2120 00000000",
+    "L2128 " + Ones(64),
+    "L2192 1",
+    "L2193 0",
+    "C1560",
+};
+const std::string kExample =
+    "\x02\r\nEX for GAL16V8\r\n*F0\r\n*G0\r\n*QF2194\r\n"
+    "*L1280 11111111111111111111111111111111\r\n"
+    "*L1536 11011111111111111111111111111111\r\n"
+    "*L1792 11011111111111111111111111111111\r\n"
+    "*L2048 11111101\r\n"
+    "*L2056 0100010101011000000000000000000000000000000000000000000000000000\r\n"
+    "*L2120 00000000\r\n"
+    "*L2128 1111111111111111111111111111111111111111111111111111111111111111\r\n"
+    "*L2192 1\r\n*L2193 0\r\n*C1560\r\n*\r\n\x03"
+    "4420";
+
+Levels Inputs(std::initializer_list<std::pair<unsigned, bool>> levels) {
+  Levels in;
+  for (auto [pin, level] : levels) in[pin] = level;
+  return in;
+}
+
+TEST(JedecReader, TheWorkedExampleVerifiesBothChecksums) {
+  ASSERT_EQ(Transmission("EX for GAL16V8", kExampleFields), kExample);  // the helper lays out the same bytes
+  jedec::FuseMap map = ReadJedec(kExample);
+  EXPECT_EQ(map.device, jedec::Device::G16V8);
+  EXPECT_EQ(map.header, "\r\nEX for GAL16V8\r\n");
+  EXPECT_FALSE(map.default_fuse);
+  EXPECT_EQ(map.security, false);
+  EXPECT_EQ(map.pin_field, std::nullopt);
+  EXPECT_EQ(map.fuse_checksum_field, 0x1560u);
+  EXPECT_EQ(map.fuse_checksum, 0x1560u);
+  EXPECT_EQ(map.transmission_field, 0x4420u);
+  EXPECT_EQ(map.transmission_checksum, 0x4420u);
+  EXPECT_TRUE(map.FuseChecksumVerifies());
+  EXPECT_TRUE(map.TransmissionChecksumVerifies());
+  ASSERT_EQ(map.fuses.size(), 2194u);
+  EXPECT_FALSE(map.fuses[1280 - 1]);
+  EXPECT_TRUE(map.fuses[1280]);
+  EXPECT_FALSE(map.fuses[1536 + 2]);
+  EXPECT_TRUE(map.fuses[1536 + 3]);
+  EXPECT_TRUE(map.fuses[2192]);
+  EXPECT_FALSE(map.fuses[2193]);
+}
+
+TEST(JedecReader, TheWorkedExampleDrivesEachPinAsItsEquationSays) {
+  Simulator simulator(ReadJedec(kExample));
+  EXPECT_EQ(simulator.InputPins(), (std::vector<unsigned>{1, 2, 3, 4, 5, 6, 7, 8, 9, 11}));
+  ASSERT_EQ(simulator.cells().size(), 8u);
+  const jedec::Cell* d0 = simulator.CellAt(12);
+  ASSERT_NE(d0, nullptr);
+  EXPECT_EQ(d0->index, 7u);
+  ASSERT_EQ(d0->terms.size(), 8u);
+  EXPECT_EQ(d0->terms[0].row, 56u);
+  EXPECT_FALSE(d0->terms[0].never);
+  EXPECT_EQ(d0->terms[0].literals, (std::vector<jedec::Literal>{{1, true}}));
+  for (std::size_t r = 1; r < 8; ++r) EXPECT_TRUE(d0->terms[r].never) << r;
+  EXPECT_FALSE(simulator.CellAt(13)->active_high);
+  EXPECT_TRUE(simulator.CellAt(14)->terms[0].literals.empty());
+
+  for (bool a0 : {false, true}) {
+    // The other inputs at random-looking levels: no term reads them.
+    Levels out = simulator.Evaluate(Inputs({{1, a0},
+                                            {2, true},
+                                            {3, false},
+                                            {4, true},
+                                            {5, true},
+                                            {6, false},
+                                            {7, false},
+                                            {8, true},
+                                            {9, true},
+                                            {11, false}}));
+    EXPECT_EQ(out[12], a0) << "D0 = A0";
+    EXPECT_EQ(out[13], !a0) << "/D1 = A0";
+    EXPECT_EQ(out[14], true) << "D2 = VCC";
+    for (unsigned pin = 15; pin <= 19; ++pin) EXPECT_EQ(out[pin], false) << "pin " << pin;
+  }
+}
+
+// A fuse flipped anywhere, the transmission checksum made right again: only
+// the fuse checksum can tell, and it must.
+TEST(JedecReader, AFlippedFuseBreaksTheFuseChecksumWhereverItIs) {
+  struct Flip {
+    const char* where;
+    std::size_t field;  // index in kExampleFields, or SIZE_MAX: add an L field
+    std::size_t digit;  // within the field's digits
+    unsigned fuse;
+  };
+  const Flip flips[] = {
+      {"a fuse left to F0, the first", SIZE_MAX, 0, 0},
+      {"a fuse left to F0 inside the array", SIZE_MAX, 0, 1000},
+      {"a connected column of a term", 5, 2, 1794},
+      {"an open column of a term", 5, 31, 1823},
+      {"an always-true row", 3, 17, 1297},
+      {"a polarity bit", 6, 6, 2054},
+      {"a signature bit", 7, 1, 2057},
+      {"a cell type bit", 8, 0, 2120},
+      {"a product-term disable bit", 9, 63, 2191},
+      {"SYN", 10, 0, 2192},
+      {"AC0, the last fuse, alone in its group", 11, 0, 2193},
+  };
+  const jedec::FuseMap original = ReadJedec(kExample);
+  for (const Flip& flip : flips) {
+    std::vector<std::string> fields = kExampleFields;
+    if (flip.field == SIZE_MAX) {
+      fields.insert(fields.end() - 1, "L" + std::to_string(flip.fuse) + " 1");
+    } else {
+      std::string& field = fields[flip.field];
+      std::size_t at = field.find(' ') + 1 + flip.digit;
+      field[at] = field[at] == '0' ? '1' : '0';
+    }
+    jedec::FuseMap map = ReadJedec(Transmission("EX for GAL16V8", fields));
+    std::vector<bool> expected = original.fuses;
+    expected[flip.fuse] = !expected[flip.fuse];
+    EXPECT_EQ(map.fuses, expected) << flip.where;
+    EXPECT_TRUE(map.TransmissionChecksumVerifies()) << flip.where;
+    EXPECT_EQ(map.fuse_checksum_field, 0x1560u) << flip.where;
+    EXPECT_NE(map.fuse_checksum, 0x1560u) << flip.where;
+    EXPECT_FALSE(map.FuseChecksumVerifies()) << flip.where;
+  }
+}
+
+TEST(JedecReader, AChangedByteBreaksTheTransmissionChecksumOnly) {
+  const std::pair<const char*, std::string> changes[] = {
+      {"the header", "\x02\r\nEX for GAL16V9\r\n"},
+      {"a line end", "\x02\n\nEX for GAL16V8\r\n"},
+  };
+  for (const auto& [where, head] : changes) {
+    std::string text = kExample;
+    text.replace(0, head.size(), head);
+    jedec::FuseMap map = ReadJedec(text);
+    EXPECT_TRUE(map.FuseChecksumVerifies()) << where;
+    EXPECT_FALSE(map.TransmissionChecksumVerifies()) << where;
+    EXPECT_NE(map.transmission_checksum, 0x4420u) << where;
+  }
+  std::string wrong = kExample;
+  wrong.back() = '1';
+  EXPECT_FALSE(ReadJedec(wrong).TransmissionChecksumVerifies());
+  EXPECT_EQ(ReadJedec(wrong).transmission_checksum, 0x4420u);
+  // A line end after the checksum is outside the sum.
+  EXPECT_TRUE(ReadJedec(kExample + "\r\n").TransmissionChecksumVerifies());
+}
+
+TEST(JedecReader, RefusesWhatIsNoWellFormedTransmission) {
+  auto with = [](std::size_t index, const std::string& field) {
+    std::vector<std::string> fields = kExampleFields;
+    if (index < fields.size()) {
+      fields[index] = field;
+    } else {
+      fields.insert(fields.end() - 1, field);
+    }
+    return Transmission("EX for GAL16V8", fields);
+  };
+  const std::pair<const char*, std::string> cases[] = {
+      {"no STX first", kExample.substr(1)},
+      {"no ETX", kExample.substr(0, kExample.find('\x03'))},
+      {"a short transmission checksum", kExample.substr(0, kExample.size() - 1)},
+      {"text after the transmission checksum", kExample + "\r\nmore"},
+      {"no field",
+       "\x02\r\nonly a header\r\n\x03"
+       "0000"},
+      {"no QF", with(2, "N no fuse count")},
+      {"a fuse count of no device", with(2, "QF2195")},
+      {"QP of another device", with(99, "QP24")},
+      {"no F", with(0, "N no default")},
+      {"an L field past the last fuse", with(99, "L2193 00")},
+      {"an L field with a digit other than 0 and 1", with(99, "L0 0120")},
+      {"an L field without digits", with(99, "L12")},
+      {"a fuse in two L fields", with(99, "L2048 1")},
+      {"a fuse checksum that is not hex", with(12, "C15g0")},
+      {"a fuse checksum of three digits", with(12, "C156")},
+      {"C twice", with(99, "C1560")},
+      {"an empty field", with(99, "")},
+  };
+  for (const auto& [what, text] : cases) EXPECT_THROW(ReadJedec(text), std::runtime_error) << what;
+  // Fields this reader does not know are passed over; a missing C leaves the check failing.
+  EXPECT_TRUE(ReadJedec(with(99, "N a note")).FuseChecksumVerifies());
+  jedec::FuseMap without_c = ReadJedec(with(12, "N no checksum"));
+  EXPECT_EQ(without_c.fuse_checksum_field, std::nullopt);
+  EXPECT_FALSE(without_c.FuseChecksumVerifies());
+  EXPECT_EQ(ReadJedec(with(99, "QP20")).pin_field, 20u);
+}
+
+TEST(JedecReader, SimulatesTheSimpleModeOnly) {
+  const std::vector<bool> example = ReadJedec(kExample).fuses;
+  const std::pair<bool, bool> modes[] = {{false, false}, {false, true}, {true, true}};  // SYN, AC0
+  for (auto [syn, ac0] : modes) {
+    std::vector<bool> fuses = example;
+    fuses[2192] = syn;
+    fuses[2193] = ac0;
+    EXPECT_THROW(Simulator{ReadJedec(FromFuses(fuses))}, std::runtime_error)
+        << "SYN " << syn << " AC0 " << ac0;
+  }
+}
+
+// Pin 19's cell switched to an input, read by a second term of pin 12's
+// cell: pin 12 = A0 + /pin19, and with its first row's PTD off, /pin19 alone.
+TEST(JedecReader, ACellSwitchedToAnInputFeedsItsColumn) {
+  std::vector<bool> fuses = ReadJedec(kExample).fuses;
+  fuses[2120] = true;  // AC1 of cell 0, pin 19
+  for (unsigned c = 0; c < 32; ++c) fuses[57 * 32 + c] = c != 7;
+  {
+    Simulator simulator(ReadJedec(FromFuses(fuses)));
+    EXPECT_EQ(simulator.InputPins(), (std::vector<unsigned>{1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 19}));
+    EXPECT_EQ(simulator.CellAt(19)->role, jedec::Cell::Role::kInput);
+    for (unsigned a = 0; a < 4; ++a) {
+      bool a0 = a & 1, p19 = a & 2;
+      Levels out = simulator.Evaluate(Inputs({{1, a0}, {19, p19}}));
+      EXPECT_EQ(out[12], a0 || !p19) << a;
+      EXPECT_EQ(out[19], std::nullopt) << "an input is not driven";
+      EXPECT_EQ(out[13], !a0);
+    }
+    EXPECT_THROW(simulator.Evaluate(Inputs({{1, true}})), std::runtime_error) << "pin 19 has no level";
+  }
+  fuses[2128 + 56] = false;  // PTD of row 56
+  {
+    Simulator simulator(ReadJedec(FromFuses(fuses)));
+    EXPECT_TRUE(simulator.CellAt(12)->terms[0].never);
+    for (unsigned a = 0; a < 4; ++a) {
+      bool a0 = a & 1, p19 = a & 2;
+      EXPECT_EQ(simulator.Evaluate(Inputs({{1, a0}, {19, p19}}))[12], !p19) << a;
+    }
+  }
+  fuses[2120] = false;  // pin 19 an output again: its column carries nothing
+  EXPECT_THROW(Simulator{ReadJedec(FromFuses(fuses))}, std::runtime_error);
+  // Pins 15 and 16 have no column even as inputs.
+  fuses = ReadJedec(kExample).fuses;
+  fuses[2123] = fuses[2124] = true;
+  EXPECT_EQ(Simulator(ReadJedec(FromFuses(fuses))).InputPins(),
+            (std::vector<unsigned>{1, 2, 3, 4, 5, 6, 7, 8, 9, 11}));
+}
+
+// GAL20V8, pin 22 (cell 0, row 0) = pin 23 * /pin 13: columns 6 and 39.
+TEST(JedecReader, AHandWritten20V8MapWithOneTerm) {
+  std::string row(40, '1');
+  row[6] = row[39] = '0';
+  std::string polarity = "10000000";
+  jedec::FuseMap map =
+      ReadJedec(Transmission("one term", {"F0", "G0", "QF2706", "QP24", "L0 " + row, "L2560 " + polarity,
+                                          "L2640 " + Ones(64), "L2704 10", "C0C35"}));
+  EXPECT_EQ(map.device, jedec::Device::G20V8);
+  // 1s: row 0 but columns 6 and 39 (bytes 0-4: 0xBF 0xFF 0xFF 0xFF 0x7F), the
+  // polarity of cell 0 (fuse 2560 = byte 320 bit 0), PTD 2640-2703 (bytes
+  // 330-337) and SYN (2704 = byte 338 bit 0).
+  EXPECT_EQ(map.fuse_checksum, 0xBFu + 3 * 0xFF + 0x7F + 1 + 8 * 0xFF + 1);
+  EXPECT_TRUE(map.FuseChecksumVerifies()) << "upper-case hex digits";
+  Simulator simulator(map);
+  EXPECT_EQ(simulator.InputPins(), (std::vector<unsigned>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 23}));
+  for (unsigned a = 0; a < 4; ++a) {
+    bool p23 = a & 1, p13 = a & 2;
+    Levels out = simulator.Evaluate(Inputs({{23, p23}, {13, p13}}));
+    EXPECT_EQ(out[22], p23 && !p13) << a;
+    // The other cells, active low with every row false, drive their pins high.
+    for (unsigned pin = 15; pin <= 21; ++pin) EXPECT_EQ(out[pin], true) << "pin " << pin << ", " << a;
+  }
+}
+
+// GAL22V10, pin 23 (cell 0) = pin 1 * /pin 2: the enable row 1 all 1, the
+// term in row 2 on columns 0 and 5, S0 and S1 of cell 0 set; every other
+// cell with no row and both bits 0, so it drives nothing.
+TEST(JedecReader, AHandWritten22V10MapWithOneTerm) {
+  std::string term = Ones(44);
+  term[0] = term[5] = '0';
+  const std::string text = Transmission("one term", {"F0", "G0", "QF5892", "QP24", "L0044 " + Ones(44),
+                                                     "L0088 " + term, "L5808 11000000000000000000", "C0ad7"});
+  jedec::FuseMap map = ReadJedec(text);
+  // 1s: fuses 44-87 (0xF0, then 5 x 0xFF), 89-92 and 94-131 (0xDE, 4 x 0xFF,
+  // 0x0F) and 5808-5809 (byte 726, 0x03): 240 + 1275 + 222 + 1020 + 15 + 3.
+  EXPECT_EQ(map.device, jedec::Device::G22V10);
+  EXPECT_EQ(map.fuse_checksum, 2775u);
+  EXPECT_TRUE(map.FuseChecksumVerifies());
+  EXPECT_TRUE(map.TransmissionChecksumVerifies());
+
+  Simulator simulator(map);
+  ASSERT_EQ(simulator.cells().size(), 10u);
+  const jedec::Cell* cell = simulator.CellAt(23);
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cell->role, jedec::Cell::Role::kOutput);
+  ASSERT_TRUE(cell->enable.has_value());
+  EXPECT_EQ(cell->enable->row, 1u);
+  EXPECT_TRUE(cell->enable->literals.empty());
+  ASSERT_EQ(cell->terms.size(), 8u);
+  EXPECT_EQ(cell->terms[0].literals, (std::vector<jedec::Literal>{{1, true}, {2, false}}));
+  for (unsigned pin = 14; pin <= 22; ++pin) EXPECT_EQ(simulator.CellAt(pin)->role, jedec::Cell::Role::kInput);
+  EXPECT_EQ(simulator.InputPins(), (std::vector<unsigned>{1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
+                                                          13, 14, 15, 16, 17, 18, 19, 20, 21, 22}));
+  for (unsigned a = 0; a < 4; ++a) {
+    bool p1 = a & 1, p2 = a & 2;
+    Levels out = simulator.Evaluate(Inputs({{1, p1}, {2, p2}}));
+    EXPECT_EQ(out[23], p1 && !p2) << a;
+    for (unsigned pin = 14; pin <= 22; ++pin) EXPECT_EQ(out[pin], std::nullopt) << "pin " << pin;
+  }
+}
+
+// GAL22V10, pin 22 (cell 1) driven while pin 13 is high, active low, its
+// one term reading pin 14, whose cell is an input.
+TEST(JedecReader, A22V10EnableRowPolarityAndFeedback) {
+  std::vector<bool> fuses(5892, false);
+  auto row = [](std::vector<bool>& map, unsigned r, std::initializer_list<unsigned> connected) {
+    for (unsigned c = 0; c < 44; ++c) map[r * 44 + c] = true;
+    for (unsigned c : connected) map[r * 44 + c] = false;
+  };
+  row(fuses, 10, {42});                     // enable: pin 13
+  row(fuses, 11, {38});                     // pin 14, through the column of its cell
+  fuses[5811] = true;                       // S1 of cell 1: combinational; S0 0: active low
+  fuses[5826] = false, fuses[5827] = true;  // cell 9 (pin 14): an input
+  {
+    Simulator simulator(ReadJedec(FromFuses(fuses)));
+    EXPECT_FALSE(simulator.CellAt(22)->active_high);
+    for (unsigned a = 0; a < 4; ++a) {
+      bool p13 = a & 1, p14 = a & 2;
+      Levels out = simulator.Evaluate(Inputs({{13, p13}, {14, p14}}));
+      EXPECT_EQ(out[22], p13 ? std::optional<bool>(!p14) : std::nullopt) << a;
+    }
+  }
+  std::vector<bool> registered = fuses;
+  registered[5811] = false;
+  EXPECT_THROW(Simulator{ReadJedec(FromFuses(registered))}, std::runtime_error) << "a registered cell";
+  std::vector<bool> loop = fuses;
+  row(loop, 11, {6});  // pin 22's own column, while pin 22 can be driven
+  EXPECT_THROW(Simulator{ReadJedec(FromFuses(loop))}, std::runtime_error) << "feedback of a driven pin";
+  // A registered cell that never drives its pin is only an input.
+  std::vector<bool> quiet(5892, false);
+  quiet[5808] = true;
+  EXPECT_EQ(Simulator(ReadJedec(FromFuses(quiet))).CellAt(23)->role, jedec::Cell::Role::kInput);
+}
+
+// ---- The GAL source. ----
+
+const std::string kSource =
+    "GAL16V8\n"
+    "HAND\n"
+    "A0 A1 A2 NC NC NC NC NC NC GND\n"
+    "NC D0 D1 D2 D3 NC NC NC NC VCC\n"
+    "; a comment line\n"
+    "\n"
+    "D0 = A0 * /A1    ; a comment after a term\n"
+    "   + A2\n"
+    "/D1 = A0 +\n"
+    "      A1\n"
+    "D2 = VCC\n"
+    "D3 = GND\n"
+    "DESCRIPTION\n"
+    "made by hand\n"
+    "D3 = VCC\n";
+
+TEST(GalSource, ReadsTheHandWrittenSource) {
+  galsource::Source source = galsource::ReadSource(kSource);
+  EXPECT_EQ(source.device, "GAL16V8");
+  EXPECT_EQ(source.signature, "HAND");
+  ASSERT_EQ(source.pins.size(), 21u);
+  EXPECT_EQ(source.PinOf("A0"), 1u);
+  EXPECT_EQ(source.PinOf("A2"), 3u);
+  EXPECT_EQ(source.PinOf("GND"), 10u);
+  EXPECT_EQ(source.PinOf("D0"), 12u);
+  EXPECT_EQ(source.PinOf("D3"), 15u);
+  EXPECT_EQ(source.PinOf("VCC"), 20u);
+  EXPECT_EQ(source.PinOf("D4"), 0u);
+  ASSERT_EQ(source.equations.size(), 4u);
+  const galsource::Equation& d0 = source.equations[0];
+  EXPECT_EQ(d0.output, "D0");
+  EXPECT_EQ(d0.pin, 12u);
+  EXPECT_FALSE(d0.active_low);
+  EXPECT_EQ(d0.terms,
+            (std::vector<std::vector<galsource::Literal>>{{{"A0", true}, {"A1", false}}, {{"A2", true}}}));
+  EXPECT_TRUE(source.equations[1].active_low);
+  EXPECT_EQ(source.equations[2].terms, (std::vector<std::vector<galsource::Literal>>{{}}));
+  EXPECT_TRUE(source.equations[3].terms.empty());
+  EXPECT_EQ(source.description, "made by hand\nD3 = VCC\n");
+}
+
+TEST(GalSource, EvaluatesEveryEquationAtEveryInput) {
+  galsource::Source source = galsource::ReadSource(kSource);
+  for (unsigned a = 0; a < 8; ++a) {
+    bool a0 = a & 1, a1 = a & 2, a2 = a & 4;
+    std::map<std::string, bool> out = galsource::Evaluate(source, {{"A0", a0}, {"A1", a1}, {"A2", a2}});
+    EXPECT_EQ(out, (std::map<std::string, bool>{
+                       {"D0", (a0 && !a1) || a2}, {"D1", !(a0 || a1)}, {"D2", true}, {"D3", false}}))
+        << a;
+  }
+  EXPECT_THROW(galsource::Evaluate(source, {{"A0", true}, {"A1", true}}), std::runtime_error);
+}
+
+TEST(GalSource, RefusesWhatIsNoWellFormedSource) {
+  auto replaced = [](const std::string& from, const std::string& to) {
+    std::string text = kSource;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  const std::pair<const char*, std::string> cases[] = {
+      {"CR LF line ends", replaced("GAL16V8\n", "GAL16V8\r\n")},
+      {"an unknown device", replaced("GAL16V8", "GAL16V9")},
+      {"a device line with more", replaced("GAL16V8", "GAL16V8 x")},
+      {"nine names on a pin line", replaced("A2 NC", "A2")},
+      {"eleven names on a pin line", replaced("D3 NC", "D3 NC NC")},
+      {"GND off its pin", replaced("A0 A1", "GND A1")},
+      {"no GND at its pin", replaced("NC GND", "NC NC")},
+      {"a name twice", replaced("A1 A2", "A1 A1")},
+      {"a name of nine characters", replaced("A2 NC", "ABCDEFGHI NC")},
+      {"a name starting with a digit", replaced("A2 NC", "2A NC")},
+      {"no DESCRIPTION", kSource.substr(0, kSource.find("DESCRIPTION"))},
+      {"DESCRIPTION with more on its line", replaced("DESCRIPTION\n", "DESCRIPTION x\n")},
+      {"no LF at the end", kSource.substr(0, kSource.size() - 1)},
+      {"an output that is no pin", replaced("D3 = GND", "D4 = GND")},
+      {"an output NC", replaced("D3 = GND", "NC = GND")},
+      {"a second equation for one output", replaced("D3 = GND", "D2 = GND")},
+      {"a name that is no pin", replaced("* /A1", "* /A7")},
+      {"NC in a term", replaced("* /A1", "* NC")},
+      {"/VCC", replaced("D2 = VCC", "D2 = /VCC")},
+      {"VCC in a term", replaced("D2 = VCC", "D2 = A0 * VCC")},
+      {"GND beside a term", replaced("D3 = GND", "D3 = GND + A0")},
+      {"two equations on one line", replaced("D2 = VCC\nD3", "D2 = VCC D3")},
+      {"no '='", replaced("D3 = GND", "D3 GND")},
+      {"an operator at the end", replaced("D3 = GND", "D3 = A0 *")},
+      {"a character of no token", replaced("D3 = GND", "D3 = A0 & A1")},
+  };
+  for (const auto& [what, text] : cases) {
+    EXPECT_THROW(galsource::ReadSource(text), std::runtime_error) << what;
+  }
+}
+
+}  // namespace
