@@ -84,15 +84,16 @@ struct DeviceFacts {
   unsigned ac0 = 0;
   // 22V10 only: S0 of cell k at s_base + 2k, S1 right after it.
   unsigned s_base = 0;
+  unsigned signature_base = 0;
 };
 
 const DeviceFacts kDevices[] = {
     {Device::G16V8, "GAL16V8", 2194, 20, 32, k16V8Columns, std::size(k16V8Columns), k16V8Cells,
-     std::size(k16V8Cells), 2048, 2120, 2128, 2192, 2193, 0},
+     std::size(k16V8Cells), 2048, 2120, 2128, 2192, 2193, 0, 2056},
     {Device::G20V8, "GAL20V8", 2706, 24, 40, k20V8Columns, std::size(k20V8Columns), k20V8Cells,
-     std::size(k20V8Cells), 2560, 2632, 2640, 2704, 2705, 0},
+     std::size(k20V8Cells), 2560, 2632, 2640, 2704, 2705, 0, 2568},
     {Device::G22V10, "GAL22V10", 5892, 24, 44, k22V10Columns, std::size(k22V10Columns), k22V10Cells,
-     std::size(k22V10Cells), 0, 0, 0, 0, 0, 5808},
+     std::size(k22V10Cells), 0, 0, 0, 0, 0, 5808, 5828},
 };
 
 const DeviceFacts& FactsOf(Device device) {
@@ -156,6 +157,19 @@ struct LField {
 
 const char* DeviceName(Device device) { return FactsOf(device).name; }
 unsigned PinCount(Device device) { return FactsOf(device).pins; }
+unsigned ColumnCount(Device device) { return FactsOf(device).columns; }
+
+std::string Signature(const FuseMap& map) {
+  unsigned base = FactsOf(map.device).signature_base;
+  std::string text;
+  for (unsigned i = 0; i < 8; ++i) {
+    unsigned byte = 0;
+    for (unsigned b = 0; b < 8; ++b) byte = byte << 1 | (map.fuses.at(base + 8 * i + b) ? 1u : 0u);
+    if (byte == 0) break;
+    text += static_cast<char>(byte);
+  }
+  return text;
+}
 
 unsigned FuseChecksum(const std::vector<bool>& fuses) {
   unsigned sum = 0;
@@ -282,12 +296,17 @@ namespace {
 struct RawTerm {
   unsigned row = 0;
   bool never = false;
+  bool all_connected = false;
   std::vector<std::pair<unsigned, bool>> pairs;  // (column / 2, true signal)
 };
 
 RawTerm ReadRow(const FuseMap& map, const DeviceFacts& facts, unsigned row) {
   RawTerm term;
   term.row = row;
+  term.all_connected = true;
+  for (unsigned c = 0; c < facts.columns; ++c) {
+    if (map.fuses[row * facts.columns + c]) term.all_connected = false;
+  }
   if (facts.device != Device::G22V10 && !map.fuses[facts.ptd_base + row]) term.never = true;
   for (unsigned pair = 0; pair < facts.columns / 2; ++pair) {
     bool with_true = !map.fuses[row * facts.columns + 2 * pair];
@@ -328,12 +347,15 @@ Simulator::Simulator(const FuseMap& map) : device_(map.device) {
     Pending p;
     p.cell.pin = rows.pin;
     p.cell.index = k;
+    p.cell.first_row = rows.first_row;
+    p.cell.last_row = rows.last_row;
     unsigned first_term = rows.first_row;
     if (device_ == Device::G22V10) {
       p.enable = ReadRow(map, facts, rows.first_row);
       first_term = rows.first_row + 1;
       p.cell.active_high = fuse(facts.s_base + 2 * k);
       bool combinational = fuse(facts.s_base + 2 * k + 1);
+      p.cell.type_bit = combinational;
       if (p.enable->never) {
         p.cell.role = Cell::Role::kInput;
       } else if (!combinational) {
@@ -343,6 +365,7 @@ Simulator::Simulator(const FuseMap& map) : device_(map.device) {
       }
     } else {
       p.cell.active_high = fuse(facts.xor_base + k);
+      p.cell.type_bit = fuse(facts.ac1_base + k);
       p.cell.role = fuse(facts.ac1_base + k) ? Cell::Role::kInput : Cell::Role::kOutput;
     }
     for (unsigned row = first_term; row <= rows.last_row; ++row) p.terms.push_back(ReadRow(map, facts, row));
@@ -369,6 +392,7 @@ Simulator::Simulator(const FuseMap& map) : device_(map.device) {
     Term term;
     term.row = raw.row;
     term.never = raw.never;
+    term.all_connected = raw.all_connected;
     for (auto [pair, positive] : raw.pairs) {
       if (pair_pin[pair] == 0) {
         Fail("row " + std::to_string(raw.row) + " of the cell at pin " + std::to_string(cell_pin) +

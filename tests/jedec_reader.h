@@ -17,6 +17,7 @@ enum class Device { G16V8, G20V8, G22V10 };
 
 const char* DeviceName(Device device);  // "GAL16V8", ...
 unsigned PinCount(Device device);       // 20 or 24
+unsigned ColumnCount(Device device);    // of the AND array: fuse of a cell = row * ColumnCount + column
 
 // A fuse map as its text gives it. Throws std::runtime_error from
 // ReadJedec when the text is not a well-formed transmission.
@@ -46,6 +47,9 @@ unsigned FuseChecksum(const std::vector<bool>& fuses);
 // The transmission checksum of the bytes from STX to ETX, both included.
 unsigned TransmissionChecksum(std::string_view from_stx_to_etx);
 
+// The signature: its 8 bytes, most significant bit first, up to the first 0.
+std::string Signature(const FuseMap& map);
+
 // One literal of a product term, by the pin whose signal the column carries.
 struct Literal {
   unsigned pin = 0;
@@ -59,6 +63,7 @@ struct Literal {
 struct Term {
   unsigned row = 0;
   bool never = false;
+  bool all_connected = false;  // every column connected to the row
   std::vector<Literal> literals;
 };
 
@@ -69,7 +74,10 @@ struct Cell {
     kInput,   // never driven; the pin is an input
   };
   unsigned pin = 0;
-  unsigned index = 0;  // k, the place in fuse order
+  unsigned index = 0;      // k, the place in fuse order
+  unsigned first_row = 0;  // every row of the cell, the 22V10's enable row included
+  unsigned last_row = 0;
+  bool type_bit = false;  // AC1 (16V8, 20V8) or S1 (22V10) as read
   Role role = Role::kInput;
   bool active_high = true;     // pin = OR of the terms, otherwise its complement
   std::optional<Term> enable;  // 22V10: the enable row

@@ -109,7 +109,12 @@ TEST(JedecReader, TheWorkedExampleDrivesEachPinAsItsEquationSays) {
   EXPECT_EQ(d0->terms[0].row, 56u);
   EXPECT_FALSE(d0->terms[0].never);
   EXPECT_EQ(d0->terms[0].literals, (std::vector<jedec::Literal>{{1, true}}));
-  for (std::size_t r = 1; r < 8; ++r) EXPECT_TRUE(d0->terms[r].never) << r;
+  EXPECT_FALSE(d0->terms[0].all_connected);
+  for (std::size_t r = 1; r < 8; ++r) EXPECT_TRUE(d0->terms[r].never && d0->terms[r].all_connected) << r;
+  EXPECT_EQ(d0->first_row, 56u);
+  EXPECT_EQ(d0->last_row, 63u);
+  EXPECT_FALSE(d0->type_bit);
+  EXPECT_EQ(jedec::Signature(ReadJedec(kExample)), "EX");
   EXPECT_FALSE(simulator.CellAt(13)->active_high);
   EXPECT_TRUE(simulator.CellAt(14)->terms[0].literals.empty());
 
@@ -359,9 +364,17 @@ TEST(JedecReader, A22V10EnableRowPolarityAndFeedback) {
   row(fuses, 11, {38});                     // pin 14, through the column of its cell
   fuses[5811] = true;                       // S1 of cell 1: combinational; S0 0: active low
   fuses[5826] = false, fuses[5827] = true;  // cell 9 (pin 14): an input
+  for (unsigned b : {1, 4, 5, 6, 7, 9, 12, 14, 15}) fuses[5828 + b] = true;  // "OK": 01001111 01001011
   {
-    Simulator simulator(ReadJedec(FromFuses(fuses)));
+    jedec::FuseMap map = ReadJedec(FromFuses(fuses));
+    EXPECT_EQ(jedec::Signature(map), "OK");
+    Simulator simulator(map);
     EXPECT_FALSE(simulator.CellAt(22)->active_high);
+    EXPECT_EQ(simulator.CellAt(22)->first_row, 10u);
+    EXPECT_EQ(simulator.CellAt(22)->last_row, 20u);
+    EXPECT_TRUE(simulator.CellAt(22)->type_bit);
+    EXPECT_TRUE(simulator.CellAt(14)->type_bit);
+    EXPECT_FALSE(simulator.CellAt(23)->type_bit);
     for (unsigned a = 0; a < 4; ++a) {
       bool p13 = a & 1, p14 = a & 2;
       Levels out = simulator.Evaluate(Inputs({{13, p13}, {14, p14}}));
