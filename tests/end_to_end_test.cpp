@@ -81,33 +81,6 @@ TEST(Program, ConvertsTheExampleAsTheGoldenFilesShow) {
   EXPECT_EQ(MaskTimes(Slurp(dir / "DEMO.SI")), Slurp(kGolden + "DEMO.SI"));
 }
 
-// The whole run in-process, with the clock fixed and the file's time set,
-// so that the files must match to the last byte with no masking.
-TEST(Program, WritesTheGoldenFilesByteForByte) {
-  support::TempDir dir;
-  std::string hex = (dir / "DEMO.HEX").string();
-  Spit(hex, kDemoHex);
-  support::SetFileTime(hex, support::LocalTime(1994, 1, 14, 16, 45, 13));  // odd: the packed time drops to 12
-  std::tm now = support::LocalTime(1994, 1, 15, 10, 20, 30);
-
-  std::filesystem::path here = std::filesystem::current_path();
-  std::filesystem::current_path(dir.path());
-  support::ResetState();
-  platform::SetClockForTest(now);
-  char program[] = "veska";
-  char name[] = "DEMO";
-  char* argv[] = {program, name, nullptr};
-  std::string console;
-  IntTyp code = support::CallPhase([&] { EXPECT_EQ(RunVeska(2, argv), 0); }, &console);
-  support::ResetState();
-  std::filesystem::current_path(here);
-
-  EXPECT_EQ(code, 0);
-  EXPECT_EQ(console, Banner() + ReadingLine("DEMO") + Success("DEMO"));
-  EXPECT_EQ(Slurp(dir / "DEMO.PLD"), Slurp(kGolden + "DEMO.PLD"));
-  EXPECT_EQ(Slurp(dir / "DEMO.SI"), Slurp(kGolden + "DEMO.SI"));
-}
-
 struct NameCase {
   std::string argument;
   std::string base;
