@@ -138,6 +138,8 @@ void ReleaseTables() {
   Release(PRODUCT);
   Filename[0] = InFileTime[0] = ThisTime[0] = '\0';
   NI = BB = 0;
+  Minimal = GalTarget = 0;
+  RawFile = nullptr;
 }
 
 void ResetState() {
