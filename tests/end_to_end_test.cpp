@@ -53,6 +53,49 @@ TEST(Program, ShowsTheUsageTextForAnyArgumentCountButOne) {
   }
 }
 
+// The informational options and every wrong form of an option: what the
+// console shows and the exit status; no file is read or written.
+TEST(Program, AnswersTheInformationalOptionsAndRefusesWrongForms) {
+  support::TempDir dir;
+  Spit(dir / "DEMO.HEX", kDemoHex);
+  const std::string usage = RunProgram({}, dir.path()).out;
+  ASSERT_EQ(usage.substr(0, Banner().size()), Banner());
+  std::string help = RunProgram({"--help"}, dir.path()).out;
+  ASSERT_EQ(help.substr(0, usage.size()), usage);  // the banner, the usage text, then the options
+  for (const char* option : {"-m, --minimal", "-b, --binary", "-g, --gal DEVICE", "16V8, 20V8 or 22V10",
+                             "-h, --help", "--version"}) {
+    EXPECT_NE(help.find(option, usage.size()), std::string::npos) << option;
+  }
+  struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"--help"}, help},
+      {{"-h"}, help},
+      {{"DEMO", "--help"}, help},
+      {{"--version"}, "veska 1.0\n"},
+      {{"-m", "--version"}, "veska 1.0\n"},
+      {{"-m"}, usage},
+      {{"--minimal", "DEMO", "OTHER"}, usage},
+      {{"-g"}, usage},
+      {{"-g", "DEMO"}, usage},
+      {{"-g", "16V8"}, usage},
+      {{"-g", "22V8", "DEMO"}, usage},
+      {{"--gal", "GAL", "DEMO"}, usage},
+      {{"--gal=", "DEMO"}, usage},
+      {{"-b", "-m"}, usage},
+  };
+  for (const auto& c : cases) {
+    support::RunResult run = RunProgram(c.args, dir.path());
+    std::string args;
+    for (const auto& a : c.args) args += a + " ";
+    EXPECT_EQ(run.status, 0) << args;
+    EXPECT_EQ(run.out, c.out) << args;
+    EXPECT_EQ(run.err, "") << args;
+    EXPECT_EQ(Entries(dir.path()), 1u) << args;
+  }
+}
+
 TEST(Program, AMissingPromFileIs101) {
   support::TempDir dir;
   support::RunResult run = RunProgram({"DEMO"}, dir.path());
