@@ -1,3 +1,4 @@
+// EndFile: the empty line and the closing line of both output files.
 #include <cstdio>
 
 #include "platform.h"

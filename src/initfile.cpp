@@ -1,3 +1,5 @@
+// InitFile: both output files created afresh with their header blocks,
+// after asking where one exists; and the overwrite question itself.
 #include <cstdio>
 
 #include "platform.h"

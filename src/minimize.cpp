@@ -1,3 +1,4 @@
+// Minimize: for data bit BB, the product terms of the greedy widening.
 #include <array>
 #include <bit>
 #include <cassert>

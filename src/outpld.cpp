@@ -1,3 +1,4 @@
+// OutPLD: the equation of data bit BB appended to the PLD Design File.
 #include <bit>
 #include <cstdio>
 #include <cstring>

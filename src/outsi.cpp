@@ -1,3 +1,4 @@
+// OutSI: the vector table appended to the Simulation File.
 #include <cassert>
 #include <cstdio>
 #include <cstring>

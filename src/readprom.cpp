@@ -1,3 +1,4 @@
+// ReadProm: the Intel HEX PROM File into PROM and NI, with the two times.
 #include <cstdio>
 #include <memory>
 

@@ -1,3 +1,5 @@
+// The driver and the globals: the command line, the order of the phases,
+// and the heap balance at the end of a run.
 #include "veska.h"
 
 #include <cstring>

@@ -18,13 +18,13 @@ struct TruTyp {
   FlgTyp OS;   // 1: true form, 0: the complement
 };
 
-extern char Filename[kNameLength + 1];// base name of the three files
-extern char InFileTime[kTimeBuffer];// PROM File's modification time, as time text
-extern char ThisTime[kTimeBuffer];// time of the run, as time text
-extern IntTyp NI;            // number of address lines, 0 to 12
-extern IntTyp BB;            // data bit of the current equation, 0 to 7
-extern TruTyp PROM;          // PROM contents
-extern TruTyp PRODUCT;       // product terms of data bit BB
+extern char Filename[kNameLength + 1];  // base name of the output files
+extern char InFileTime[kTimeBuffer];    // PROM File's modification time, as time text
+extern char ThisTime[kTimeBuffer];      // time of the run, as time text
+extern IntTyp NI;                       // number of address lines, 0 to 12
+extern IntTyp BB;                       // data bit of the current equation, 0 to 7
+extern TruTyp PROM;                     // PROM contents, indexed by address
+extern TruTyp PRODUCT;                  // product terms of data bit BB
 
 // What the command line asked for beyond a plain conversion; set by the
 // driver before the first phase.
@@ -32,20 +32,59 @@ extern FlgTyp Minimal;       // the fewest product terms found (-m, -g)
 extern const char* RawFile;  // a raw image read as named (-b); nullptr for NAME.HEX
 extern FlgTyp GalTarget;     // 0, or 1 + the gal::Device of -g
 
+// The phases, in the order the driver calls them. None takes arguments
+// or returns a result; each returns only on success, and every failure
+// ends the run inside Error. The phase that fills a table allocates its
+// arrays from the platform heap; the driver releases them. No file stays
+// open between phases.
+
 int main(int argc, char* argv[]);
+
+// Writes the code's two lines and ends the run with the code as status.
 [[noreturn]] void Error(IntTyp Code);
 const char* ErrorMessage(IntTyp Code);  // the second line that Error writes
+
+// The usage text, for any wrong form of the command line.
 void Message();
+
+// Reads Filename + ".HEX". Sets InFileTime and ThisTime (before any
+// record), NI, and all of PROM: LG = 2^NI, OZ and DC allocated with LG + 1
+// entries, DC = kDefined where a byte is stored and 0 elsewhere, OS = 1.
+// Errors 100 to 105.
 void ReadProm();
+// The same for RawFile (-b): byte i at address i. Errors 100, 101, 103, 105.
+void ReadRaw();
+
+// Creates Filename + ".PLD" and ".SI" with their header blocks, asking
+// first where one exists; reads Filename, the two times and NI. Both files
+// are closed on return. Errors 108 (the PLD Design File), 109.
 void InitFile();
+
+// For data bit BB: allocates PRODUCT.OZ and .DC with PROM.LG / 2 entries
+// and fills PRODUCT with the smaller greedy cover and its sense. Its own
+// scratch arrays are released before it returns. Error 100.
 void Minimize();
+// As Minimize, then replaces PRODUCT's terms with the fewest the search
+// finds, in the same arrays, and records them in Chosen[BB] (-m).
+void MinCover();
+
+// Appends the equation of PRODUCT for data bit BB to the PLD Design File.
+// Errors 106 (open), 108 (write).
 void OutPLD();
+
+// The console report of -m and -g, from Chosen, after the eighth equation.
+void ReportCovers();
+
+// Appends the vector table of PROM to the Simulation File, while PROM still
+// exists. Errors 107 (open), 109 (write).
 void OutSI();
+
+// Appends the closing lines to both files. Errors 108, 109.
 void EndFile();
-void ReadRaw();      // ReadProm for a raw image (-b)
-void MinCover();     // Minimize with the fewest terms found (-m)
-void ReportCovers(); // the console lines of -m and -g after the equations
-void OutGAL();       // NAME.GAL and NAME.JED (-g), after EndFile
+
+// -g: checks the fit (error 110), asks where NAME.GAL or NAME.JED exists,
+// then writes both (errors 111, 112). Reads Chosen, NI and Filename.
+void OutGAL();
 
 // Error ends the run by throwing this; main turns it into the exit status,
 // so that streams and blocks still held are closed on the way out.

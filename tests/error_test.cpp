@@ -1,3 +1,5 @@
+// Error and Message: each code's two lines and exit status, and the shape
+// of the usage text.
 #include <gtest/gtest.h>
 
 #include <sstream>

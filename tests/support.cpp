@@ -1,3 +1,4 @@
+// Helpers shared by the tests, the benchmark and the fuzz target.
 #include "support.h"
 
 #include <fcntl.h>
