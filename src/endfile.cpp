@@ -1,3 +1,4 @@
+// EndFile: the empty line and the closing line of both output files.
 #include <cstdio>
 
 #include "platform.h"
@@ -6,7 +7,7 @@
 namespace {
 
 void Close(const char* extension, const char* closing_line, IntTyp code) {
-  char TempName[105];
+  char TempName[kNameBuffer];
   std::snprintf(TempName, sizeof TempName, "%s%s", Filename, extension);
   platform::TextOut fp;
   if (!fp.Open(TempName, platform::TextOut::Mode::Append)) Error(code);
@@ -18,6 +19,6 @@ void Close(const char* extension, const char* closing_line, IntTyp code) {
 }  // namespace
 
 void EndFile() {
-  Close(".PLD", "/*************************  End of Logic Description.  ***********************/\n", 108);
-  Close(".SI", "/**************************  End of Simulation Data.  ************************/\n", 109);
+  Close(".PLD", "/*************************  End of Logic Description.  ***********************/\n", kCannotWritePld);
+  Close(".SI", "/**************************  End of Simulation Data.  ************************/\n", kCannotWriteSi);
 }

@@ -1,3 +1,5 @@
+// The single failure path: the code's two lines on the console, then the
+// end of the run with the code as exit status.
 #include <string>
 
 #include "platform.h"
@@ -6,26 +8,43 @@
 namespace {
 
 // The one place where a failure's message is spelled.
-constexpr const char* kMessages[] = {
-    " Out of memory.\n",                              // 100
-    " Cannot open input PROM File.\n",                // 101
-    " Input file is not a valid PROM File.\n",        // 102
-    " Unexpected end of file at input PROM File.\n",  // 103
-    " Checksum error at input PROM File.\n",          // 104
-    " Byte size of PROM is too large.\n",             // 105
-    " Cannot create PLD Design File.\n",              // 106
-    " Cannot create Simulation File.\n",              // 107
-    " Cannot write to PLD Design File.\n",            // 108
-    " Cannot write to Simulation File.\n",            // 109
+struct Failure {
+  ErrTyp code;
+  const char* message;
 };
-constexpr IntTyp kFirstCode = 100;
-constexpr IntTyp kLastCode = 109;
+constexpr Failure kMessages[] = {
+    {kOutOfMemory, " Out of memory.\n"},
+    {kCannotOpenProm, " Cannot open input PROM File.\n"},
+    {kNotAPromFile, " Input file is not a valid PROM File.\n"},
+    {kUnexpectedEnd, " Unexpected end of file at input PROM File.\n"},
+    {kChecksumError, " Checksum error at input PROM File.\n"},
+    {kPromTooLarge, " Byte size of PROM is too large.\n"},
+    {kCannotCreatePld, " Cannot create PLD Design File.\n"},
+    {kCannotCreateSi, " Cannot create Simulation File.\n"},
+    {kCannotWritePld, " Cannot write to PLD Design File.\n"},
+    {kCannotWriteSi, " Cannot write to Simulation File.\n"},
+    {kDoesNotFit, " PROM does not fit the GAL device.\n"},
+    {kCannotWriteGal, " Cannot write to GAL Source File.\n"},
+    {kCannotWriteJed, " Cannot write to JEDEC File.\n"},
+};
 
 }  // namespace
 
+const char* ErrorMessage(IntTyp Code) {
+  for (const Failure& f : kMessages) {
+    if (f.code == Code) return f.message;
+  }
+  return " Other errors.\n";
+}
+
 void Error(IntTyp Code) {
   platform::ConsoleWrite(" X*X*X* Error " + std::to_string(Code) + " *X*X*X\n");
-  platform::ConsoleWrite(Code >= kFirstCode && Code <= kLastCode ? kMessages[Code - kFirstCode]
-                                                                 : " Other errors.\n");
+  platform::ConsoleWrite(ErrorMessage(Code));
   throw RunEnd{Code};
+}
+
+IntTyp* AllocateOrFail(LdxTyp entries) {
+  IntTyp* block = platform::HeapAllocate(entries);
+  if (block == nullptr) Error(kOutOfMemory);
+  return block;
 }

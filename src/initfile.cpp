@@ -1,3 +1,5 @@
+// InitFile: both output files created afresh with their header blocks,
+// after asking where one exists; and the overwrite question itself.
 #include <cstdio>
 
 #include "platform.h"
@@ -12,21 +14,28 @@ struct OutputFile {
   IntTyp code;
 };
 
+}  // namespace
+
+void AskOverwrite(const char* role, const char* name, IntTyp code) {
+  if (!platform::CanOpenForReading(name)) return;
+  platform::ConsoleWrite(" ");
+  platform::ConsoleWrite(role);
+  platform::ConsoleWrite(", ");
+  platform::ConsoleWrite(name);
+  platform::ConsoleWrite(", already exists. Overwrite? [N]\b\b");
+  platform::ConsoleFlush();
+  int c = platform::ConsoleReadChar();
+  if (c != 'Y' && c != 'y') Error(code);
+  platform::ConsoleReadChar();  // the line end after a one-letter answer
+}
+
+namespace {
+
 void Create(const OutputFile& file) {
-  char TempName[105];
+  char TempName[kNameBuffer];
   std::snprintf(TempName, sizeof TempName, "%s%s", Filename, file.extension);
 
-  if (platform::CanOpenForReading(TempName)) {
-    platform::ConsoleWrite(" ");
-    platform::ConsoleWrite(file.role);
-    platform::ConsoleWrite(", ");
-    platform::ConsoleWrite(TempName);
-    platform::ConsoleWrite(", already exists. Overwrite? [N]\b\b");
-    platform::ConsoleFlush();
-    int c = platform::ConsoleReadChar();
-    if (c != 'Y' && c != 'y') Error(file.code);
-    platform::ConsoleReadChar();  // the line end after a one-letter answer
-  }
+  AskOverwrite(file.role, TempName, file.code);
 
   platform::TextOut fp;
   if (!fp.Open(TempName, platform::TextOut::Mode::Create)) Error(file.code);
@@ -41,8 +50,8 @@ void Create(const OutputFile& file) {
   fp.Write("\n*  Date and time created: ");
   fp.Write(ThisTime);
   fp.Write("\n*\n*  Created from PROM File: ");
-  fp.Write(Filename);
-  fp.Write(".HEX\n*  File date and time: ");
+  fp.Write(PromFileName());
+  fp.Write("\n*  File date and time: ");
   fp.Write(InFileTime);
   fp.Write("\n*  Size of PROM: ");
   fp.WriteNumber(NI);
@@ -58,6 +67,6 @@ void Create(const OutputFile& file) {
 }  // namespace
 
 void InitFile() {
-  Create({".PLD", "PLD Design File", "*  PLD Design File: ", 108});
-  Create({".SI", "Simulation File", "*  Simulation File: ", 109});
+  Create({".PLD", "PLD Design File", "*  PLD Design File: ", kCannotWritePld});
+  Create({".SI", "Simulation File", "*  Simulation File: ", kCannotWriteSi});
 }

@@ -1,3 +1,4 @@
+// Message: the usage text, shown for any wrong form of the command line.
 #include "platform.h"
 #include "veska.h"
 

@@ -1,3 +1,4 @@
+// Minimize: for data bit BB, the product terms of the greedy widening.
 #include <array>
 #include <bit>
 #include <cassert>
@@ -9,29 +10,21 @@
 
 namespace {
 
-constexpr LdxTyp kMaxEntries = 4096;
-
 TruTyp TResult;
 
 // Working state of a call and its passes, fixed in size so that the heap
 // holds only the four arrays of a call.
-using Words = std::array<std::uint64_t, kMaxEntries / 64>;  // one bit an address, 64 a word
+using Words = std::array<std::uint64_t, kPromSize / 64>;  // one bit an address, 64 a word
 Words Ones;         // data bit BB is 1, read once for both passes
 Words Defined;      // data bit BB is defined
 Words MemberBits;   // members of the current stage
 Words Dirty;        // may change on its next visit
 Words Changes[2];   // changed in the previous sweep and in this one, by Sweep's parity
-std::array<std::uint32_t, 2 * kMaxEntries> Known;  // terms collected, hashed; 0 = empty
+std::array<std::uint32_t, 2 * kPromSize> Known;  // terms collected, hashed; 0 = empty
 
 // The addresses of word w whose data bit is Match, undefined ones read
 // as 0.
 std::uint64_t BitIs(IntTyp Match, LdxTyp w) { return Match != 0 ? Ones[w] : ~Ones[w]; }
-
-IntTyp* AllocateOrFail(LdxTyp entries) {
-  IntTyp* block = platform::HeapAllocate(entries);
-  if (block == nullptr) Error(100);
-  return block;
-}
 
 // While a pass widens, the care mask of an address that is no member
 // reads as kOutside: no mask lies inside it, so no rule takes such a
@@ -263,7 +256,7 @@ void Minimize() {
 
   for (IntTyp Match = 0; Match <= 1; ++Match) {
     // Every address starts with its own minterm (Widen sets the masks).
-    WidenFor(Match, std::make_index_sequence<13>{});
+    WidenFor(Match, std::make_index_sequence<kMaxLines + 1>{});
     Collect(TLG, Match);
     if (PRODUCT.LG >= TResult.LG) {
       for (LdxTyp t = 0; t < TResult.LG; ++t) {

@@ -1,3 +1,4 @@
+// OutPLD: the equation of data bit BB appended to the PLD Design File.
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -39,7 +40,7 @@ struct Literals {
   constexpr Literals() : spelled{} {
     for (unsigned joined = 0; joined < 2; ++joined) {
       for (unsigned complemented = 0; complemented < 2; ++complemented) {
-        for (unsigned j = 0; j < 12; ++j) spelled[joined << 5 | complemented << 4 | j] = Spell(joined, complemented, j);
+        for (unsigned j = 0; j < kMaxLines; ++j) spelled[joined << 5 | complemented << 4 | j] = Spell(joined, complemented, j);
       }
     }
   }
@@ -76,10 +77,10 @@ class Line {
 }  // namespace
 
 void OutPLD() {
-  char Outfile[105];
+  char Outfile[kNameBuffer];
   std::snprintf(Outfile, sizeof Outfile, "%s.PLD", Filename);
   platform::TextOut Fout;
-  if (!Fout.Open(Outfile, platform::TextOut::Mode::Append)) Error(106);
+  if (!Fout.Open(Outfile, platform::TextOut::Mode::Append)) Error(kCannotCreatePld);
 
   Line line(Fout);
   line.Add(PRODUCT.OS == 0 ? " ! D" : "   D");
@@ -113,5 +114,5 @@ void OutPLD() {
     line.End();
   }
   Fout.Write("        ; \n\n");
-  if (!Fout.Finish()) Error(108);
+  if (!Fout.Finish()) Error(kCannotWritePld);
 }

@@ -1,3 +1,4 @@
+// OutSI: the vector table appended to the Simulation File.
 #include <cassert>
 #include <cstdio>
 #include <cstring>
@@ -32,16 +33,16 @@ void WriteLabels(platform::TextOut& Fout) {
 }  // namespace
 
 void OutSI() {
-  char Outfile[105];
+  char Outfile[kNameBuffer];
   std::snprintf(Outfile, sizeof Outfile, "%s.SI", Filename);
   platform::TextOut Fout;
-  if (!Fout.Open(Outfile, platform::TextOut::Mode::Append)) Error(107);
+  if (!Fout.Open(Outfile, platform::TextOut::Mode::Append)) Error(kCannotCreateSi);
 
   WriteLabels(Fout);
 
   // A row: the address digits and the data levels, each followed by a
   // blank, with five more blanks between the two.
-  constexpr std::size_t kRow = 1 + 2 * 12 + 5 + 2 * 8;
+  constexpr std::size_t kRow = 1 + 2 * kMaxLines + 5 + 2 * 8;
   char blanks[kRow];
   std::memset(blanks, ' ', sizeof blanks);
   // Read into locals: every character written could, for the compiler,
@@ -53,13 +54,13 @@ void OutSI() {
   const std::size_t row = 1 + 2 * lines + 5 + 2 * 8;
   LdxTyp I = 0;
   while (I < LG) {
-    if (DC[I] != 255) {
+    if (DC[I] != kDefined) {
       ++I;
       continue;
     }
     IntTyp VEC = OZ[I];
     LdxTyp J = I + 1;
-    while (J < LG && OZ[J] == VEC && DC[J] == 255) ++J;
+    while (J < LG && OZ[J] == VEC && DC[J] == kDefined) ++J;
 
     // Cut the run into the largest aligned blocks that fit in it.
     while (I < J) {
@@ -83,5 +84,5 @@ void OutSI() {
       I = L;
     }
   }
-  if (!Fout.Finish()) Error(109);
+  if (!Fout.Finish()) Error(kCannotWriteSi);
 }

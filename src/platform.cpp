@@ -1,3 +1,5 @@
+// The platform layer on Linux: text-mode files, the console, file times,
+// the clock and the heap accountant.
 #include "platform.h"
 
 #include <sys/stat.h>

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "veska.h"
+#include "basics.h"
 
 namespace platform {
 

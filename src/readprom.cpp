@@ -1,3 +1,4 @@
+// ReadProm: the Intel HEX PROM File into PROM and NI, with the two times.
 #include <cstdio>
 #include <memory>
 
@@ -5,8 +6,6 @@
 #include "veska.h"
 
 namespace {
-
-constexpr LdxTyp kPromSize = 4096;
 
 // The scanner is a small machine: between records it looks for a colon,
 // inside a record it converts fields, and it is finished once an ending
@@ -34,10 +33,10 @@ class RecordScanner {
  private:
   static void Resize(LdxTyp entries) {
     IntTyp* oz = platform::HeapResize(PROM.OZ, entries);
-    if (oz == nullptr) Error(100);
+    if (oz == nullptr) Error(kOutOfMemory);
     PROM.OZ = oz;
     IntTyp* dc = platform::HeapResize(PROM.DC, entries);
-    if (dc == nullptr) Error(100);
+    if (dc == nullptr) Error(kOutOfMemory);
     PROM.DC = dc;
   }
 
@@ -46,22 +45,20 @@ class RecordScanner {
   }
 
   static void Allocate() {
-    PROM.OZ = platform::HeapAllocate(1);
-    if (PROM.OZ == nullptr) Error(100);
-    PROM.DC = platform::HeapAllocate(1);
-    if (PROM.DC == nullptr) Error(100);
+    PROM.OZ = AllocateOrFail(1);
+    PROM.DC = AllocateOrFail(1);
   }
 
   IntTyp Field() {
     IntTyp value = 0;
-    if (!platform::ScanHex2(in_, value)) Error(102);
+    if (!platform::ScanHex2(in_, value)) Error(kNotAPromFile);
     return value;
   }
 
   void FindColon() {
     for (;;) {
       int c = in_.Get();
-      if (c == platform::TextIn::kEnd) Error(103);
+      if (c == platform::TextIn::kEnd) Error(kUnexpectedEnd);
       if (c == ':') return;
     }
   }
@@ -91,11 +88,11 @@ class RecordScanner {
         SegmentRecord(byte_count);
         break;
       default:
-        Error(102);
+        Error(kNotAPromFile);
     }
 
     IntTyp check = Field();
-    if (((checksum_ + check) & 0xFF) != 0) Error(104);
+    if (((checksum_ + check) & 0xFF) != 0) Error(kChecksumError);
     return end;
   }
 
@@ -104,7 +101,7 @@ class RecordScanner {
   // a record that starts lower must not turn bytes above it into
   // don't-cares.
   void DataRecord(IntTyp byte_count) {
-    if (address_ > kPromSize) Error(105);
+    if (address_ > kPromSize) Error(kPromTooLarge);
     if (top_ < address_) {
       Resize(address_ + 1);
       MarkUndefined(top_, address_);
@@ -118,9 +115,9 @@ class RecordScanner {
         top_ = apointer_ + 1;
       }
       PROM.OZ[apointer_] = data & 0xFF;
-      PROM.DC[apointer_] = 0x00FF;
+      PROM.DC[apointer_] = kDefined;
       ++apointer_;
-      if (apointer_ > kPromSize) Error(105);
+      if (apointer_ > kPromSize) Error(kPromTooLarge);
       checksum_ = static_cast<IntTyp>(checksum_ + data);
     }
   }
@@ -130,7 +127,7 @@ class RecordScanner {
     for (IntTyp n = 0; n < byte_count; ++n) {
       IntTyp data = Field();
       xaddress_ = xaddress_ * 256 + 16 * static_cast<LdxTyp>(data);
-      if (xaddress_ > kPromSize) Error(105);
+      if (xaddress_ > kPromSize) Error(kPromTooLarge);
       checksum_ = static_cast<IntTyp>(checksum_ + data);
     }
   }
@@ -160,17 +157,20 @@ void ParseProm(const char* data, std::size_t size) {
   RecordScanner(in).Run();
 }
 
-void ReadProm() {
-  char Infile[105];
-  std::snprintf(Infile, sizeof Infile, "%s.HEX", Filename);
-  std::unique_ptr<platform::TextIn> Fin(platform::TextIn::OpenFile(Infile));
-  if (!Fin) Error(101);
-
-  platform::FormatTimeText(InFileTime, platform::UnpackDos(platform::FileStamp(Fin->Stream())));
+void TakeTimes(std::FILE* file) {
+  platform::FormatTimeText(InFileTime, platform::UnpackDos(platform::FileStamp(file)));
   platform::CivilTime now{};
   platform::ClockDate(now.month, now.day, now.year);
   platform::ClockTime(now.hour, now.minute, now.second);
   platform::FormatTimeText(ThisTime, now);
+}
 
+void ReadProm() {
+  char Infile[kNameBuffer];
+  std::snprintf(Infile, sizeof Infile, "%s.HEX", Filename);
+  std::unique_ptr<platform::TextIn> Fin(platform::TextIn::OpenFile(Infile));
+  if (!Fin) Error(kCannotOpenProm);
+
+  TakeTimes(Fin->Stream());
   RecordScanner(*Fin).Run();
 }

@@ -1,16 +1,22 @@
+// The driver and the globals: the command line, the order of the phases,
+// and the heap balance at the end of a run.
 #include "veska.h"
 
 #include <cstring>
 
+#include "options.h"
 #include "platform.h"
 
-char Filename[101];
-char InFileTime[51];
-char ThisTime[51];
+char Filename[kNameLength + 1];
+char InFileTime[kTimeBuffer];
+char ThisTime[kTimeBuffer];
 IntTyp NI;
 IntTyp BB;
 TruTyp PROM;
 TruTyp PRODUCT;
+FlgTyp Minimal;
+const char* RawFile;
+FlgTyp GalTarget;
 
 namespace {
 
@@ -22,9 +28,11 @@ void Progress(const char* before, const char* after) {
 
 }  // namespace
 
+std::string PromFileName() { return RawFile != nullptr ? std::string(RawFile) : std::string(Filename) + ".HEX"; }
+
 void SetFilename(const char* argument) {
-  std::strncpy(Filename, argument, 100);
-  Filename[100] = '\0';
+  std::strncpy(Filename, argument, kNameLength);
+  Filename[kNameLength] = '\0';
   // Only the file name loses its extension; a '.' in a directory part
   // ("./", "../", "rev.2/") belongs to the path.
   const char* slash = std::strrchr(Filename, '/');
@@ -34,27 +42,48 @@ void SetFilename(const char* argument) {
 }
 
 int RunVeska(int argc, char* argv[]) {
+  const OptionsTyp options = ParseOptions(argc, argv);
+  if (options.version && !options.help) {
+    platform::ConsoleWrite("veska 1.0\n");
+    return 0;
+  }
   LdxTyp M1 = platform::HeapFree();
   platform::ConsoleWrite("\n VESKA Version 1.0, PROM to PLD conversion program.\n");
   platform::ConsoleWrite(" Made by the veska project; please report problems on its issue tracker.\n\n");
-  if (argc != 2) {
+  if (options.help || options.usage) {
     Message();
+    if (options.help) {
+      platform::ConsoleWrite("\n");
+      platform::ConsoleWrite(kOptionsHelp);
+    }
     return 0;
   }
-  SetFilename(argv[1]);
+  Minimal = options.minimal ? 1 : 0;
+  RawFile = options.binary ? options.name : nullptr;
+  GalTarget = options.device ? static_cast<FlgTyp>(1 + static_cast<unsigned>(*options.device)) : 0;
+  SetFilename(options.name);
 
-  Progress(" Reading PROM File: ", ".HEX.....\n");
-  ReadProm();
+  platform::ConsoleWrite(" Reading PROM File: " + PromFileName() + ".....\n");
+  if (RawFile != nullptr) {
+    ReadRaw();
+  } else {
+    ReadProm();
+  }
   InitFile();
 
   Progress(" Generating PLD Design File: ", ".PLD.....\n");
   for (BB = 0; BB < 8; ++BB) {
-    Minimize();
+    if (Minimal != 0) {
+      MinCover();
+    } else {
+      Minimize();
+    }
     OutPLD();
     platform::HeapRelease(PRODUCT.OZ);
     platform::HeapRelease(PRODUCT.DC);
     PRODUCT.OZ = PRODUCT.DC = nullptr;
   }
+  if (Minimal != 0) ReportCovers();
 
   Progress(" Generating Simulation File: ", ".SI.....\n");
   OutSI();
@@ -63,10 +92,11 @@ int RunVeska(int argc, char* argv[]) {
   PROM.OZ = PROM.DC = nullptr;
 
   EndFile();
+  if (GalTarget != 0) OutGAL();
   platform::ConsoleWrite("\n Done successfully. \n");
 
   LdxTyp M2 = platform::HeapFree();
-  if (M2 != M1) Error(100);
+  if (M2 != M1) Error(kOutOfMemory);
   return 0;
 }
 

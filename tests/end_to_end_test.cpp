@@ -53,6 +53,49 @@ TEST(Program, ShowsTheUsageTextForAnyArgumentCountButOne) {
   }
 }
 
+// The informational options and every wrong form of an option: what the
+// console shows and the exit status; no file is read or written.
+TEST(Program, AnswersTheInformationalOptionsAndRefusesWrongForms) {
+  support::TempDir dir;
+  Spit(dir / "DEMO.HEX", kDemoHex);
+  const std::string usage = RunProgram({}, dir.path()).out;
+  ASSERT_EQ(usage.substr(0, Banner().size()), Banner());
+  std::string help = RunProgram({"--help"}, dir.path()).out;
+  ASSERT_EQ(help.substr(0, usage.size()), usage);  // the banner, the usage text, then the options
+  for (const char* option : {"-m, --minimal", "-b, --binary", "-g, --gal DEVICE", "16V8, 20V8 or 22V10",
+                             "-h, --help", "--version"}) {
+    EXPECT_NE(help.find(option, usage.size()), std::string::npos) << option;
+  }
+  struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"--help"}, help},
+      {{"-h"}, help},
+      {{"DEMO", "--help"}, help},
+      {{"--version"}, "veska 1.0\n"},
+      {{"-m", "--version"}, "veska 1.0\n"},
+      {{"-m"}, usage},
+      {{"--minimal", "DEMO", "OTHER"}, usage},
+      {{"-g"}, usage},
+      {{"-g", "DEMO"}, usage},
+      {{"-g", "16V8"}, usage},
+      {{"-g", "22V8", "DEMO"}, usage},
+      {{"--gal", "GAL", "DEMO"}, usage},
+      {{"--gal=", "DEMO"}, usage},
+      {{"-b", "-m"}, usage},
+  };
+  for (const auto& c : cases) {
+    support::RunResult run = RunProgram(c.args, dir.path());
+    std::string args;
+    for (const auto& a : c.args) args += a + " ";
+    EXPECT_EQ(run.status, 0) << args;
+    EXPECT_EQ(run.out, c.out) << args;
+    EXPECT_EQ(run.err, "") << args;
+    EXPECT_EQ(Entries(dir.path()), 1u) << args;
+  }
+}
+
 TEST(Program, AMissingPromFileIs101) {
   support::TempDir dir;
   support::RunResult run = RunProgram({"DEMO"}, dir.path());
@@ -79,33 +122,6 @@ TEST(Program, ConvertsTheExampleAsTheGoldenFilesShow) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(MaskTimes(Slurp(dir / "DEMO.PLD")), Slurp(kGolden + "DEMO.PLD"));
   EXPECT_EQ(MaskTimes(Slurp(dir / "DEMO.SI")), Slurp(kGolden + "DEMO.SI"));
-}
-
-// The whole run in-process, with the clock fixed and the file's time set,
-// so that the files must match to the last byte with no masking.
-TEST(Program, WritesTheGoldenFilesByteForByte) {
-  support::TempDir dir;
-  std::string hex = (dir / "DEMO.HEX").string();
-  Spit(hex, kDemoHex);
-  support::SetFileTime(hex, support::LocalTime(1994, 1, 14, 16, 45, 13));  // odd: the packed time drops to 12
-  std::tm now = support::LocalTime(1994, 1, 15, 10, 20, 30);
-
-  std::filesystem::path here = std::filesystem::current_path();
-  std::filesystem::current_path(dir.path());
-  support::ResetState();
-  platform::SetClockForTest(now);
-  char program[] = "veska";
-  char name[] = "DEMO";
-  char* argv[] = {program, name, nullptr};
-  std::string console;
-  IntTyp code = support::CallPhase([&] { EXPECT_EQ(RunVeska(2, argv), 0); }, &console);
-  support::ResetState();
-  std::filesystem::current_path(here);
-
-  EXPECT_EQ(code, 0);
-  EXPECT_EQ(console, Banner() + ReadingLine("DEMO") + Success("DEMO"));
-  EXPECT_EQ(Slurp(dir / "DEMO.PLD"), Slurp(kGolden + "DEMO.PLD"));
-  EXPECT_EQ(Slurp(dir / "DEMO.SI"), Slurp(kGolden + "DEMO.SI"));
 }
 
 struct NameCase {

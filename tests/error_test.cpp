@@ -1,3 +1,5 @@
+// Error and Message: each code's two lines and exit status, and the shape
+// of the usage text.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -42,8 +44,11 @@ INSTANTIATE_TEST_SUITE_P(Table, ErrorCodes,
                                            ErrorCase{107, " Cannot create Simulation File.\n"},
                                            ErrorCase{108, " Cannot write to PLD Design File.\n"},
                                            ErrorCase{109, " Cannot write to Simulation File.\n"},
+                                           ErrorCase{110, " PROM does not fit the GAL device.\n"},
+                                           ErrorCase{111, " Cannot write to GAL Source File.\n"},
+                                           ErrorCase{112, " Cannot write to JEDEC File.\n"},
                                            ErrorCase{99, " Other errors.\n"},
-                                           ErrorCase{110, " Other errors.\n"},
+                                           ErrorCase{113, " Other errors.\n"},
                                            ErrorCase{0, " Other errors.\n"}));
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -1,3 +1,5 @@
+// The evaluator: reads equations and vectors back by their tokens and
+// holds them against the PROM image.
 #include "evaluator.h"
 
 #include <sstream>

@@ -1,3 +1,5 @@
+// InitFile and EndFile in-process: the header blocks, the closing lines
+// and the overwrite questions.
 #include <gtest/gtest.h>
 
 #include <cstring>

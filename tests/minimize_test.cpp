@@ -1,3 +1,4 @@
+// Minimize on small tables worked by hand, and against the plain widening.
 #include <gtest/gtest.h>
 
 #include <bit>

@@ -1,3 +1,4 @@
+// OutPLD in-process: the layout of an equation, literal by literal.
 #include <gtest/gtest.h>
 
 #include <utility>

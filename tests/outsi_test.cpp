@@ -1,3 +1,4 @@
+// OutSI in-process: the column labels and the split of runs into vectors.
 #include <gtest/gtest.h>
 
 #include "phase_support.h"

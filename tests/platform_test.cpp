@@ -1,3 +1,5 @@
+// The platform layer: text-mode input and output, hex fields, packed
+// file times, the clock and the heap accountant.
 #include "platform.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// ReadProm and ParseProm: record by record, every rule of the reader and
+// each of its errors.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>

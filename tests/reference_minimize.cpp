@@ -1,3 +1,4 @@
+// The plain widening and collection, for the tests to hold the fast one to.
 #include "reference_minimize.h"
 
 namespace reference {

@@ -1,3 +1,4 @@
+// Helpers shared by the tests, the benchmark and the fuzz target.
 #include "support.h"
 
 #include <fcntl.h>
@@ -138,6 +139,8 @@ void ReleaseTables() {
   Release(PRODUCT);
   Filename[0] = InFileTime[0] = ThisTime[0] = '\0';
   NI = BB = 0;
+  Minimal = GalTarget = 0;
+  RawFile = nullptr;
 }
 
 void ResetState() {

@@ -1,0 +1,142 @@
+// The minimal-cover mode (-m): for data bit BB, the cover of the 1s or of
+// the 0s with the fewest product terms the search finds, in PRODUCT as
+// Minimize leaves it, and the console report of all eight.
+#include "mincover.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <string>
+
+#include "gal.h"
+#include "platform.h"
+
+std::array<ChosenTyp, 8> Chosen;
+
+namespace {
+
+unsigned Literals(const std::vector<cover::Cube>& cubes) {
+  unsigned n = 0;
+  for (const cover::Cube& c : cubes) n += static_cast<unsigned>(std::popcount(static_cast<unsigned>(c.care)));
+  return n;
+}
+
+// The function that a cover of sense `sense` must give: ON where bit BB
+// of a defined address equals the sense, OFF where it differs.
+cover::Function SenseFunction(unsigned sense) {
+  cover::Function f;
+  f.lines = NI;
+  const LdxTyp words = (LdxTyp{PROM.LG} + 63) / 64;
+  f.on.assign(words, 0);
+  f.off.assign(words, 0);
+  const unsigned mask = 1u << BB;
+  for (LdxTyp a = 0; a < PROM.LG; ++a) {
+    if ((PROM.DC[a] & mask) == 0) continue;
+    const bool one = (PROM.OZ[a] & mask) != 0;
+    auto& set = one == (sense != 0) ? f.on : f.off;
+    set[a >> 6] |= std::uint64_t{1} << (a & 63);
+  }
+  return f;
+}
+
+std::vector<cover::Cube> Minterms(const cover::Function& f) {
+  std::vector<cover::Cube> cubes;
+  const auto all = static_cast<std::uint16_t>((1u << f.lines) - 1);
+  for (LdxTyp w = 0; w < f.on.size(); ++w) {
+    for (std::uint64_t bits = f.on[w]; bits != 0; bits &= bits - 1) {
+      cubes.push_back({static_cast<std::uint16_t>(w * 64 + static_cast<LdxTyp>(std::countr_zero(bits))), all});
+    }
+  }
+  return cubes;
+}
+
+}  // namespace
+
+void MinCover() {
+  // The greedy cover starts the search in its own sense and bounds it.
+  Minimize();
+  std::vector<cover::Cube> greedy;
+  for (IntTyp t = 0; t < PRODUCT.LG; ++t) greedy.push_back({PRODUCT.OZ[t], PRODUCT.DC[t]});
+
+  cover::Cover found[2];
+  for (unsigned sense = 0; sense < 2; ++sense) {
+    cover::Function f = SenseFunction(sense);
+    found[sense] = cover::Minimize(f, sense == PRODUCT.OS ? greedy : Minterms(f));
+  }
+  // Fewer terms, then fewer literals, then the true form, as the greedy
+  // choice breaks its tie.
+  auto rank = [&](unsigned s) { return std::pair(found[s].cubes.size(), Literals(found[s].cubes)); };
+  unsigned best = rank(0) < rank(1) ? 0 : 1;
+  cover::Cover cover = found[best];
+  cover.proven = found[0].proven && found[1].proven;  // neither sense can do with fewer
+  if (cover.cubes.size() > greedy.size()) {
+    cover = {greedy, false};  // cannot happen with a sound search; never worse than the default
+    best = PRODUCT.OS;
+  }
+
+  std::sort(cover.cubes.begin(), cover.cubes.end(), [](const cover::Cube& a, const cover::Cube& b) {
+    return a.value != b.value ? a.value < b.value : a.care < b.care;
+  });
+  for (std::size_t t = 0; t < cover.cubes.size(); ++t) {
+    PRODUCT.OZ[t] = cover.cubes[t].value;
+    PRODUCT.DC[t] = cover.cubes[t].care;
+  }
+  PRODUCT.LG = static_cast<IntTyp>(cover.cubes.size());
+  PRODUCT.OS = static_cast<FlgTyp>(best);
+
+  ChosenTyp& chosen = Chosen[BB];
+  chosen.cubes = cover.cubes;
+  chosen.OS = PRODUCT.OS;
+  chosen.proven = cover.proven;
+}
+
+gal::Design ChosenDesign() {
+  gal::Design design;
+  design.device = static_cast<gal::Device>(GalTarget - 1);
+  design.lines = NI;
+  for (unsigned b = 0; b < 8; ++b) design.outputs[b] = {Chosen[b].OS != 0, Chosen[b].cubes};
+  return design;
+}
+
+namespace {
+
+void Row(const char* format, auto... values) {
+  char line[128];
+  std::snprintf(line, sizeof line, format, values...);
+  platform::ConsoleWrite(line);
+}
+
+std::string Fit(std::size_t terms, unsigned capacity) {
+  if (terms <= capacity) return "yes";
+  return "no, " + std::to_string(terms - capacity) + " over";
+}
+
+}  // namespace
+
+void ReportCovers() {
+  if (GalTarget == 0) {
+    Row(" Output  Terms  Minimum     Fits 8 terms\n");
+    for (unsigned b = 0; b < 8; ++b) {
+      Row(" D%u      %5zu  %-10s  %s\n", b, Chosen[b].cubes.size(), Chosen[b].proven ? "proven" : "not proven",
+          Fit(Chosen[b].cubes.size(), 8).c_str());
+    }
+    return;
+  }
+  const gal::Design design = ChosenDesign();
+  const gal::Placement placement = gal::Place(design);
+  const char* device = gal::DeviceName(design.device);
+  if (!placement.lines_fit) {
+    Row(" %s: %u address lines, the device takes %u.\n", device, NI, gal::InputCount(design.device));
+  } else if (NI > 0) {
+    std::string pins;
+    for (unsigned k = 0; k < NI; ++k) pins += " " + std::to_string(placement.address_pin[k]);
+    Row(" %s: A0 to A%u on pins%s\n", device, NI - 1, pins.c_str());
+  }
+  Row(" Output  Pin  Terms  Minimum     Cell  Fits\n");
+  for (unsigned b = 0; b < 8; ++b) {
+    const std::size_t terms = design.outputs[b].terms.size();
+    Row(" D%u      %3u  %5zu  %-10s  %4u  %s\n", b, placement.data_pin[b], terms,
+        Chosen[b].proven ? "proven" : "not proven", placement.capacity[b],
+        Fit(placement.rows[b], placement.capacity[b]).c_str());
+  }
+}

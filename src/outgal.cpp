@@ -1,0 +1,68 @@
+// The GAL files of -g, after the PLD Design File and the Simulation File
+// are complete: the design as source for the open GAL assemblers
+// (NAME.GAL) and its JEDEC fuse map (NAME.JED).
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "gal.h"
+#include "mincover.h"
+#include "platform.h"
+#include "veska.h"
+
+namespace {
+
+// The file holds exactly these bytes: the source's lines end in LF
+// alone, the fuse map's in CR LF already.
+bool WriteWhole(const char* name, const std::string& text) {
+  std::FILE* file = std::fopen(name, "wb");
+  if (file == nullptr) return false;
+  bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  written = std::fflush(file) == 0 && written;
+  return std::fclose(file) == 0 && written;
+}
+
+// The JEDEC header is free text that may not hold '*', STX or ETX; a
+// file name may.
+std::string HeaderSafe(std::string text) {
+  for (char& c : text) {
+    if (c == '*' || static_cast<unsigned char>(c) < 0x20) c = '?';
+  }
+  return text;
+}
+
+void Progress(const char* before, const char* name) {
+  platform::ConsoleWrite(before);
+  platform::ConsoleWrite(name);
+  platform::ConsoleWrite(".....\n");
+}
+
+}  // namespace
+
+void OutGAL() {
+  const gal::Design design = ChosenDesign();
+  const gal::Placement placement = gal::Place(design);
+  if (!placement.fits) Error(kDoesNotFit);
+
+  char GalName[kNameBuffer];
+  char JedName[kNameBuffer];
+  std::snprintf(GalName, sizeof GalName, "%s.GAL", Filename);
+  std::snprintf(JedName, sizeof JedName, "%s.JED", Filename);
+  // Both answers before either file is written: a refusal writes neither.
+  AskOverwrite("GAL Source File", GalName, kCannotWriteGal);
+  AskOverwrite("JEDEC File", JedName, kCannotWriteJed);
+
+  const char* slash = std::strrchr(Filename, '/');
+  std::string base = slash == nullptr ? Filename : slash + 1;
+  std::string signature = base.empty() ? "VESKA" : base;
+  const std::string device = gal::DeviceName(design.device);
+
+  Progress(" Generating GAL Source File: ", GalName);
+  std::string description = "Made by veska 1.0 for the " + device + " from PROM File " + PromFileName() + ".\n";
+  if (!WriteWhole(GalName, gal::SourceText(design, placement, signature, description))) Error(kCannotWriteGal);
+
+  Progress(" Generating JEDEC File: ", JedName);
+  std::string header = HeaderSafe("veska 1.0, " + device + ", design " + signature + ", from PROM File " +
+                                  PromFileName());
+  if (!WriteWhole(JedName, gal::JedecText(design, placement, signature, header))) Error(kCannotWriteJed);
+}

@@ -1,0 +1,50 @@
+// Reads a raw PROM dump (-b): byte i of the file is the data at address i,
+// and every address from the file's size up is undefined.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "platform.h"
+#include "veska.h"
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+void ParseRaw(const unsigned char* data, std::size_t size) {
+  NI = 0;
+  while ((std::size_t{1} << NI) < size) ++NI;
+  const LdxTyp LG = LdxTyp{1} << NI;
+  // One entry more than the table, as the Intel HEX reader leaves it.
+  PROM.OZ = AllocateOrFail(LG + 1);
+  PROM.DC = AllocateOrFail(LG + 1);
+  for (LdxTyp a = 0; a < LG; ++a) {
+    const bool defined = a < size;
+    PROM.OZ[a] = defined ? data[a] : 0;
+    PROM.DC[a] = defined ? kDefined : 0;
+  }
+  PROM.LG = static_cast<IntTyp>(LG);
+  PROM.OS = 1;
+}
+
+void ReadRaw() {
+  std::unique_ptr<std::FILE, FileCloser> Fin(std::fopen(RawFile, "rb"));
+  struct stat st {};
+  if (!Fin || fstat(fileno(Fin.get()), &st) != 0 || S_ISDIR(st.st_mode)) Error(kCannotOpenProm);
+
+  TakeTimes(Fin.get());
+
+  // One byte past the largest PROM tells a file too large, whatever its
+  // size: a huge or endless file costs no more than a small one.
+  unsigned char data[kPromSize + 1];
+  std::size_t size = std::fread(data, 1, sizeof data, Fin.get());
+  if (std::ferror(Fin.get()) != 0) Error(kCannotOpenProm);
+  if (size > kPromSize) Error(kPromTooLarge);
+  if (size == 0) Error(kUnexpectedEnd);
+  ParseRaw(data, size);
+}
