@@ -24,7 +24,6 @@ struct Cell {
 };
 
 struct Facts {
-  Device device;
   unsigned pins;
   unsigned gnd, vcc;
   unsigned rows, columns;
@@ -34,49 +33,62 @@ struct Facts {
   std::array<unsigned, 12> input_column;  // its true column; the complement is next to it
   std::array<Cell, 10> cells;             // in fuse order
   unsigned cell_count;
-  unsigned polarity_base;                  // XOR(k) or S0 of cell k
-  unsigned polarity_stride;                // 1 (XOR) or 2 (S0 S1 pairs)
+  unsigned polarity_base;                  // XOR(k), or S0 of cell k
+  unsigned polarity_stride;                // 1 (XOR), or 2 (S0 S1 pairs)
   std::array<unsigned, 6> config_lengths;  // the configuration fields after the array, in order
   unsigned config_fields;
 };
 
 // 16V8 and 20V8 in simple mode: eight cells of eight term rows; after
 // the array come XOR (8), signature (64), AC1 (8), PTD (64), SYN, AC0.
-constexpr Facts SimpleFacts(Device device, unsigned pins, unsigned columns, unsigned inputs,
+constexpr Facts SimpleFacts(unsigned pins, unsigned columns, unsigned inputs,
                             std::array<unsigned, 12> input_pin, std::array<unsigned, 12> input_column,
                             unsigned highest_output_pin) {
-  Facts f{device,    pins,         pins / 2, pins, 64,           columns, 64 * columns + 146,   inputs,
-          input_pin, input_column, {},       8,    64 * columns, 1,       {8, 64, 8, 64, 1, 1}, 6};
+  Facts f{.pins = pins,
+          .gnd = pins / 2,
+          .vcc = pins,
+          .rows = 64,
+          .columns = columns,
+          .fuses = 64 * columns + 146,
+          .inputs = inputs,
+          .input_pin = input_pin,
+          .input_column = input_column,
+          .cells = {},
+          .cell_count = 8,
+          .polarity_base = 64 * columns,
+          .polarity_stride = 1,
+          .config_lengths = {8, 64, 8, 64, 1, 1},
+          .config_fields = 6};
   for (unsigned k = 0; k < 8; ++k) f.cells[k] = Cell{highest_output_pin - k, 8 * k, 8, -1};
   return f;
 }
 
-constexpr Facts k16V8 = SimpleFacts(Device::G16V8, 20, 32, 10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 11},
-                                    {2, 0, 4, 8, 12, 16, 20, 24, 28, 30}, 19);
+constexpr Facts k16V8 =
+    SimpleFacts(20, 32, 10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 11}, {2, 0, 4, 8, 12, 16, 20, 24, 28, 30}, 19);
 
-constexpr Facts k20V8 = SimpleFacts(Device::G20V8, 24, 40, 12, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13},
+constexpr Facts k20V8 = SimpleFacts(24, 40, 12, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13},
                                     {2, 0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 38}, 22);
 
 // 22V10: row 0 is AR, row 131 SP; each cell's first row is its enable
 // row. After the array come S0 S1 of cells 0..9 (20) and the signature.
-constexpr Facts k22V10{Device::G22V10,
-                       24,
-                       12,
-                       24,
-                       132,
-                       44,
-                       5892,
-                       12,
-                       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13},
-                       {0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 42},
-                       {Cell{23, 2, 8, 1}, Cell{22, 11, 10, 10}, Cell{21, 22, 12, 21}, Cell{20, 35, 14, 34},
-                        Cell{19, 50, 16, 49}, Cell{18, 67, 16, 66}, Cell{17, 84, 14, 83},
-                        Cell{16, 99, 12, 98}, Cell{15, 112, 10, 111}, Cell{14, 123, 8, 122}},
-                       10,
-                       5808,
-                       2,
-                       {20, 64},
-                       2};
+constexpr Facts k22V10{
+    .pins = 24,
+    .gnd = 12,
+    .vcc = 24,
+    .rows = 132,
+    .columns = 44,
+    .fuses = 5892,
+    .inputs = 12,
+    .input_pin = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13},
+    .input_column = {0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 42},
+    .cells = {Cell{23, 2, 8, 1}, Cell{22, 11, 10, 10}, Cell{21, 22, 12, 21}, Cell{20, 35, 14, 34},
+              Cell{19, 50, 16, 49}, Cell{18, 67, 16, 66}, Cell{17, 84, 14, 83}, Cell{16, 99, 12, 98},
+              Cell{15, 112, 10, 111}, Cell{14, 123, 8, 122}},
+    .cell_count = 10,
+    .polarity_base = 5808,
+    .polarity_stride = 2,
+    .config_lengths = {20, 64},
+    .config_fields = 2};
 
 // The 22V10's cells by term rows, most first, ties by lower pin.
 constexpr std::array<unsigned, 10> k22V10CellsBySize{18, 19, 17, 20, 16, 21, 15, 22, 14, 23};

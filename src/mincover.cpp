@@ -106,9 +106,18 @@ void Row(const char* format, auto... values) {
   platform::ConsoleWrite(line);
 }
 
-std::string Fit(std::size_t terms, unsigned capacity) {
-  if (terms <= capacity) return "yes";
-  return "no, " + std::to_string(terms - capacity) + " over";
+struct FitText {
+  char text[32];
+};
+
+FitText Fit(std::size_t terms, unsigned capacity) {
+  FitText fit{};
+  if (terms <= capacity) {
+    std::snprintf(fit.text, sizeof fit.text, "yes");
+  } else {
+    std::snprintf(fit.text, sizeof fit.text, "no, %zu over", terms - capacity);
+  }
+  return fit;
 }
 
 }  // namespace
@@ -118,7 +127,7 @@ void ReportCovers() {
     Row(" Output  Terms  Minimum     Fits 8 terms\n");
     for (unsigned b = 0; b < 8; ++b) {
       Row(" D%u      %5zu  %-10s  %s\n", b, Chosen[b].cubes.size(), Chosen[b].proven ? "proven" : "not proven",
-          Fit(Chosen[b].cubes.size(), 8).c_str());
+          Fit(Chosen[b].cubes.size(), 8).text);
     }
     return;
   }
@@ -129,7 +138,10 @@ void ReportCovers() {
     Row(" %s: %u address lines, the device takes %u.\n", device, NI, gal::InputCount(design.device));
   } else if (NI > 0) {
     std::string pins;
-    for (unsigned k = 0; k < NI; ++k) pins += " " + std::to_string(placement.address_pin[k]);
+    for (unsigned k = 0; k < NI; ++k) {
+      pins += ' ';
+      pins += std::to_string(placement.address_pin[k]);
+    }
     Row(" %s: A0 to A%u on pins%s\n", device, NI - 1, pins.c_str());
   }
   Row(" Output  Pin  Terms  Minimum     Cell  Fits\n");
@@ -137,6 +149,6 @@ void ReportCovers() {
     const std::size_t terms = design.outputs[b].terms.size();
     Row(" D%u      %3u  %5zu  %-10s  %4u  %s\n", b, placement.data_pin[b], terms,
         Chosen[b].proven ? "proven" : "not proven", placement.capacity[b],
-        Fit(placement.rows[b], placement.capacity[b]).c_str());
+        Fit(placement.rows[b], placement.capacity[b]).text);
   }
 }

@@ -1,4 +1,19 @@
 // Minimize: for data bit BB, the product terms of the greedy widening.
+//
+// Method. Every address of a pass starts with its own minterm, one care
+// mask per address in TResult.DC, and sweep after sweep a member takes
+// over a neighbour's larger term (adopt) or drops a line whose mirror
+// lies in a neighbour's term (drop); minimize_plain.cpp spells the rules
+// out. The distinct terms of the defined addresses are then collected.
+//
+// Layout. The per-address facts are bit words, 64 addresses a word:
+// Ones and Defined (read once per call), MemberBits (the members of the
+// stage). Dirty marks the addresses whose next visit may change their
+// mask: only they are visited, so the masks come out as if every member
+// were visited on every sweep. Changes[0] and [1] are the addresses
+// changed in this sweep and the last, by the sweep's parity: a change
+// across a line of 6 or more lies in another word, which learns of it
+// when it is swept. Known is the hash set of the terms collected.
 #include <array>
 #include <bit>
 #include <cassert>
@@ -116,14 +131,10 @@ void FirstSweep(IntTyp* DC) {
   }
 }
 
-// Sweeps in ascending order, changes made earlier in a sweep counting.
-// A visit depends only on the care masks of the address and its
-// neighbours and on who is a member; an address none of these changed
-// for since its last visit, which changed nothing, is passed over, so
-// the masks come out as if every member were visited on every sweep.
-// N is NI, fixed per instance so that the loops over lines unroll.
+// Every address starts with its own minterm; a non-member's mask reads
+// as kOutside.
 template <unsigned N>
-void Widen(IntTyp Match) {
+void SetUpPass(IntTyp Match) {
   constexpr LdxTyp TLG = LdxTyp{1} << N;
   constexpr LdxTyp kWords = (TLG + 63) / 64;
   constexpr std::uint64_t kLast = TLG >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (TLG & 63)) - 1;
@@ -138,59 +149,87 @@ void Widen(IntTyp Match) {
       DC[w * 64 + p] = static_cast<IntTyp>(kOutside ^ (in & (kOutside ^ kFull)));
     }
   }
-  FirstSweep<N>(DC);
+}
+
+// One sweep after the first, in ascending order, changes made earlier in
+// the sweep counting; true when it changed a mask. `Sweep` counts the
+// sweeps of the pass, and its parity picks the change set it fills.
+// Inlined by force: called as a function it costs a tenth more.
+template <unsigned N>
+[[gnu::always_inline]] inline bool Sweep(unsigned Sweep) {
+  constexpr LdxTyp kWords = ((LdxTyp{1} << N) + 63) / 64;
+  IntTyp* DC = TResult.DC;
+  Words& now = Changes[Sweep & 1];
+  now.fill(0);
+  bool changed_any = false;
+  for (LdxTyp w = 0; w < kWords; ++w) {
+    // Changes at the same position in the other words since this word
+    // was last swept: in the lower ones during this sweep, in the upper
+    // ones after this word in the previous sweep. The word is chosen by
+    // index, not by a branch.
+    std::uint64_t dirty = Dirty[w];
+    for (unsigned K = 6; K < N; ++K) {
+      unsigned lower = w >> (K - 6) & 1u;  // the other word lies below
+      dirty |= Changes[(Sweep ^ lower ^ 1u) & 1u][w ^ (1u << (K - 6))];
+    }
+    // The word's marks stay in registers while it is swept.
+    const std::uint64_t members = MemberBits[w];
+    std::uint64_t changed = 0;
+    std::uint64_t passed = 0;  // positions of this word already visited in this sweep
+    for (std::uint64_t bits; (bits = dirty & members & ~passed) != 0;) {
+      unsigned p = static_cast<unsigned>(std::countr_zero(bits));
+      std::uint64_t b = std::uint64_t{1} << p;
+      passed = (b << 1) - 1;
+      dirty &= ~b;
+      if (Visit<N>(DC, w * 64 + p)) {
+        dirty |= b | kNearBits<N>[p];
+        changed |= b;
+      }
+    }
+    Dirty[w] = dirty;
+    now[w] = changed;
+    changed_any |= changed != 0;
+  }
+  return changed_any;
+}
+
+// Stage 1 of the pass for 1: the undefined addresses join as don't-cares
+// (in the pass for 0 their bit of 0 made them members already), and they
+// and the members next to them see a new neighbourhood.
+template <unsigned N>
+void JoinUndefined() {
+  constexpr LdxTyp TLG = LdxTyp{1} << N;
+  constexpr LdxTyp kWords = (TLG + 63) / 64;
+  constexpr std::uint64_t kLast = TLG >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (TLG & 63)) - 1;
+  constexpr auto kFull = static_cast<IntTyp>(TLG - 1);
+  for (LdxTyp w = 0; w < kWords; ++w) {
+    for (std::uint64_t joining = ~Defined[w] & kLast; joining != 0; joining &= joining - 1) {
+      LdxTyp a = w * 64 + static_cast<LdxTyp>(std::countr_zero(joining));
+      TResult.DC[a] = kFull;
+      MemberBits[w] |= std::uint64_t{1} << (a & 63);
+      ChangedNow<N>(a);
+    }
+  }
+}
+
+// The widening of one pass: stage 2 among the addresses of the bit
+// Match, then stage 1 with the don't-cares, each until a sweep changes
+// nothing. An address none of whose inputs changed since its last visit,
+// which changed nothing, is passed over, so the masks come out as if
+// every member were visited on every sweep. N is NI, fixed per instance
+// so that the loops over lines unroll.
+template <unsigned N>
+void Widen(IntTyp Match) {
+  SetUpPass<N>(Match);
+  FirstSweep<N>(TResult.DC);
   Changes[0].fill(0);
   Changes[1].fill(0);
-
   // If the first sweep changed nothing, the next one is empty and ends
   // the stage in its place.
   IntTyp Stage = 2;
-  for (unsigned Sweep = 1; Stage != 0; ++Sweep) {
-    Words& now = Changes[Sweep & 1];
-    now.fill(0);
-    FlgTyp Iterate = 0;
-    for (LdxTyp w = 0; w < kWords; ++w) {
-      // Changes at the same position in the other words since this word
-      // was last swept: in the lower ones during this sweep, in the
-      // upper ones after this word in the previous sweep. The word is
-      // chosen by index, not by a branch.
-      std::uint64_t dirty = Dirty[w];
-      for (unsigned K = 6; K < N; ++K) {
-        unsigned lower = w >> (K - 6) & 1u;  // the other word lies below
-        dirty |= Changes[(Sweep ^ lower ^ 1u) & 1u][w ^ (1u << (K - 6))];
-      }
-      // The word's marks stay in registers while it is swept.
-      const std::uint64_t members = MemberBits[w];
-      std::uint64_t changed = 0;
-      std::uint64_t passed = 0;  // positions of this word already visited in this sweep
-      for (std::uint64_t bits; (bits = dirty & members & ~passed) != 0;) {
-        unsigned p = static_cast<unsigned>(std::countr_zero(bits));
-        std::uint64_t b = std::uint64_t{1} << p;
-        passed = (b << 1) - 1;
-        dirty &= ~b;
-        if (Visit<N>(DC, w * 64 + p)) {
-          dirty |= b | kNearBits<N>[p];
-          changed |= b;
-        }
-      }
-      Dirty[w] = dirty;
-      now[w] = changed;
-      Iterate |= static_cast<FlgTyp>(changed != 0);
-    }
-    if (Iterate != 0) continue;
-    if (--Stage == 1 && Match == 1) {
-      // The undefined addresses join as don't-cares (in the pass for 0
-      // their bit of 0 made them members already): they and the members
-      // next to them see a new neighbourhood.
-      for (LdxTyp w = 0; w < kWords; ++w) {
-        for (std::uint64_t joining = ~Defined[w] & kLast; joining != 0; joining &= joining - 1) {
-          LdxTyp a = w * 64 + static_cast<LdxTyp>(std::countr_zero(joining));
-          DC[a] = kFull;
-          MemberBits[w] |= std::uint64_t{1} << (a & 63);
-          ChangedNow<N>(a);
-        }
-      }
-    }
+  for (unsigned n = 1; Stage != 0; ++n) {
+    if (Sweep<N>(n)) continue;
+    if (--Stage == 1 && Match == 1) JoinUndefined<N>();
   }
 }
 

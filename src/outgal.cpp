@@ -54,7 +54,11 @@ void OutGAL() {
 
   const char* slash = std::strrchr(Filename, '/');
   std::string base = slash == nullptr ? Filename : slash + 1;
-  std::string signature = base.empty() ? "VESKA" : base;
+  // The assemblers end the signature at a line end or a tab.
+  std::string signature = base.empty() ? "VESKA" : base.substr(0, 8);
+  for (char& c : signature) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+  }
   const std::string device = gal::DeviceName(design.device);
 
   Progress(" Generating GAL Source File: ", GalName);

@@ -48,7 +48,16 @@ struct Literals {
 
 constexpr Literals kLiterals;
 
-// A line is assembled in place in the stream's buffer.
+// A line is assembled in place in the stream's buffer. The contract, all
+// of it here:
+// - A Line always holds a room of kRoom characters from LineSpace; End
+//   commits the characters used and the line end, then takes the next
+//   room at once, so that adding never tests for space.
+// - A literal is copied whole, all of its 8 characters, and counts only
+//   its size: kRoom holds the longest line and 8 characters more.
+// - The room taken after the last line is given up, unwritten, by the
+//   stream's next plain Write (the ";" line): nothing of it reaches the
+//   file.
 class Line {
  public:
   explicit Line(platform::TextOut& out) : out_(out), text_(out.LineSpace(kRoom)) {}
@@ -58,7 +67,7 @@ class Line {
   }
   void AddLiteral(FlgTyp joined, bool complemented, IntTyp j) {
     const Literal& l = kLiterals.spelled[(joined & 1u) << 5 | (complemented ? 16u : 0u) | (j & 15u)];
-    std::memcpy(text_ + used_, l.text, sizeof l.text);  // whole, for speed; the size says what counts
+    std::memcpy(text_ + used_, l.text, sizeof l.text);
     used_ += l.size;
   }
   void End() {
@@ -68,7 +77,9 @@ class Line {
   }
 
  private:
-  static constexpr std::size_t kRoom = 136;  // "        # " and twelve "& ! A11 " at most, and a literal's slack
+  // "        # " and twelve "& ! A11 ", and a whole literal's slack.
+  static constexpr std::size_t kLongestLine = 10 + kMaxLines * 8;
+  static constexpr std::size_t kRoom = kLongestLine + sizeof(Literal::text);
   platform::TextOut& out_;
   char* text_;
   std::size_t used_ = 0;

@@ -64,6 +64,9 @@ void InitFile();
 // and fills PRODUCT with the smaller greedy cover and its sense. Its own
 // scratch arrays are released before it returns. Error 100.
 void Minimize();
+// The same PRODUCT as Minimize, computed plainly: the definition that
+// Minimize's speed-ups are held to.
+void MinimizePlain();
 // As Minimize, then replaces PRODUCT's terms with the fewest the search
 // finds, in the same arrays, and records them in Chosen[BB] (-m).
 void MinCover();

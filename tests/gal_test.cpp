@@ -655,8 +655,8 @@ TEST(GalDevice, ParsesTheThreeNamesInAnyCase) {
        {Case{"16v8", Device::G16V8}, Case{"16V8", Device::G16V8}, Case{"GAL22V10", Device::G22V10},
         Case{"gal20V8", Device::G20V8}, Case{"Gal22v10", Device::G22V10}, Case{"20v8", Device::G20V8},
         Case{"22V8", std::nullopt}, Case{"", std::nullopt}, Case{"GAL", std::nullopt},
-        Case{"GALGAL16V8", std::nullopt}, Case{" 16V8", std::nullopt}, Case{"16V8 ", std::nullopt},
-        Case{"G16V8", std::nullopt}, Case{"16V10", std::nullopt}}) {
+        Case{"XGAL16V8", std::nullopt}, Case{"GALGAL16V8", std::nullopt}, Case{" 16V8", std::nullopt},
+        Case{"16V8 ", std::nullopt}, Case{"G16V8", std::nullopt}, Case{"16V10", std::nullopt}}) {
     EXPECT_EQ(gal::ParseDevice(c.text), c.device) << '"' << c.text << '"';
   }
   EXPECT_STREQ(gal::DeviceName(Device::G16V8), "GAL16V8");

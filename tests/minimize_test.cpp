@@ -137,7 +137,8 @@ TEST(Minimize, AFailedAllocationIsError100) {
 }  // namespace
 
 // The program's widening skips addresses that cannot change and finds
-// known terms by hashing; the plain form must give the same covers.
+// known terms by hashing; the plain form in the program and the one kept
+// apart in the tests must give the same covers.
 TEST(Minimize, AgreesWithThePlainFormOnRandomAndStructuredProms) {
   std::mt19937 random(4242);
   for (int round = 0; round < 160; ++round) {
@@ -174,6 +175,12 @@ TEST(Minimize, AgreesWithThePlainFormOnRandomAndStructuredProms) {
       got.sense = PRODUCT.OS;
       for (IntTyp t = 0; t < PRODUCT.LG; ++t) got.terms.emplace_back(PRODUCT.OZ[t], PRODUCT.DC[t]);
       support::Release(PRODUCT);
+      MinimizePlain();
+      reference::Cover plain;
+      plain.sense = PRODUCT.OS;
+      for (IntTyp t = 0; t < PRODUCT.LG; ++t) plain.terms.emplace_back(PRODUCT.OZ[t], PRODUCT.DC[t]);
+      support::Release(PRODUCT);
+      ASSERT_EQ(got, plain) << "round " << round << ", bit " << BB;
       ASSERT_EQ(got, reference::Minimize(image, BB)) << "round " << round << ", bit " << BB;
     }
   }
