@@ -51,7 +51,7 @@ case "${1:-}" in
     cmake --workflow --preset bench
     ;;
   package)
-    install_missing cmake make g++ man-db groff-base dpkg dpkg-dev lintian
+    install_missing cmake make g++ man-db groff-base dpkg dpkg-dev file lintian
     cmake --preset release
     cmake --build --preset release
     rm -rf build/release/package
