@@ -8,6 +8,10 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
+# Every core for the builds and the tests, whatever the machine.
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
+
 install_missing() {
   local missing=()
   for package in "$@"; do
@@ -39,7 +43,7 @@ case "${1:-}" in
       exit 0
     fi
     cmake --preset fuzz
-    cmake --build --preset fuzz -j2
+    cmake --build --preset fuzz
     corpus=$(mktemp -d)
     trap 'rm -rf "$corpus"' EXIT
     # New inputs go to the scratch corpus; the fixtures are the seeds.
