@@ -1,5 +1,6 @@
 #include "exact_reference.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <stdexcept>
@@ -45,18 +46,34 @@ std::string CubeOfCode(unsigned code, unsigned lines) {
 
 // Looks for at most `left` more primes that cover the ON points left in
 // `uncovered`, one bit per point. Any such choice holds a prime that
-// covers the lowest of those points, so trying each of those primes in
-// turn passes over no choice that could work. No prime covers more than
-// `widest` ON points, which bounds what `left` more can do.
-bool Complete(const std::vector<std::uint64_t>& covers, unsigned widest, std::uint64_t uncovered,
-              unsigned left, std::vector<std::size_t>& chosen) {
+// covers any one given point of those, so trying in turn each prime that
+// covers the point with the fewest of them passes over no choice that
+// could work. One more prime covers at most `widest` of the points, which
+// bounds what `left` more can do.
+bool Complete(const std::vector<std::uint64_t>& covers, std::uint64_t uncovered, unsigned left,
+              std::vector<std::size_t>& chosen) {
   if (uncovered == 0) return true;
+  unsigned widest = 0;
+  for (std::uint64_t covered : covers) {
+    widest = std::max(widest, static_cast<unsigned>(std::popcount(covered & uncovered)));
+  }
   if (static_cast<unsigned>(std::popcount(uncovered)) > left * widest) return false;
-  auto lowest = std::uint64_t{1} << std::countr_zero(uncovered);
+  std::uint64_t hardest = 0;
+  unsigned fewest = 0;
+  for (unsigned point = 0; point < 64; ++point) {
+    std::uint64_t bit = std::uint64_t{1} << point;
+    if ((uncovered & bit) == 0) continue;
+    unsigned primes = 0;
+    for (std::uint64_t covered : covers) primes += (covered & bit) != 0 ? 1 : 0;
+    if (hardest == 0 || primes < fewest) {
+      hardest = bit;
+      fewest = primes;
+    }
+  }
   for (std::size_t p = 0; p < covers.size(); ++p) {
-    if ((covers[p] & lowest) == 0) continue;
+    if ((covers[p] & hardest) == 0) continue;
     chosen.push_back(p);
-    if (Complete(covers, widest, uncovered & ~covers[p], left - 1, chosen)) return true;
+    if (Complete(covers, uncovered & ~covers[p], left - 1, chosen)) return true;
     chosen.pop_back();
   }
   return false;
@@ -72,8 +89,8 @@ std::vector<std::string> Implicants(const std::string& table) {
   for (unsigned code = 0; code < codes; ++code) {
     std::string cube = CubeOfCode(code, lines);
     bool meets_off = false;
-    for (unsigned point = 0; point < table.size(); ++point) {
-      if (table[point] == '0' && Contains(cube, point)) meets_off = true;
+    for (unsigned point = 0; point < table.size() && !meets_off; ++point) {
+      meets_off = table[point] == '0' && Contains(cube, point);
     }
     if (!meets_off) implicants.push_back(cube);
   }
@@ -85,8 +102,8 @@ std::vector<std::string> Primes(const std::string& table) {
   std::vector<std::string> primes;
   for (const std::string& cube : implicants) {
     bool inside_another = false;
-    for (const std::string& other : implicants) {
-      if (StrictlyContains(other, cube)) inside_another = true;
+    for (std::size_t i = 0; i < implicants.size() && !inside_another; ++i) {
+      inside_another = StrictlyContains(implicants[i], cube);
     }
     if (!inside_another) primes.push_back(cube);
   }
@@ -103,7 +120,6 @@ Minimum MinimumCover(const std::string& table) {
   for (unsigned point = 0; point < table.size(); ++point) {
     if (table[point] == '1') on |= std::uint64_t{1} << point;
   }
-  unsigned widest = 0;
   for (const std::string& prime : Primes(table)) {
     std::uint64_t covered = 0;
     for (unsigned point = 0; point < table.size(); ++point) {
@@ -112,15 +128,12 @@ Minimum MinimumCover(const std::string& table) {
     if (covered == 0) continue;
     primes.push_back(prime);
     covers.push_back(covered);
-    if (static_cast<unsigned>(std::popcount(covered)) > widest) {
-      widest = static_cast<unsigned>(std::popcount(covered));
-    }
   }
   // Sizes in turn from 0: the first that some choice of primes fills is
   // the minimum. One cube per ON point always fills, so this ends.
   for (unsigned size = 0;; ++size) {
     std::vector<std::size_t> chosen;
-    if (!Complete(covers, widest, on, size, chosen)) continue;
+    if (!Complete(covers, on, size, chosen)) continue;
     Minimum minimum;
     minimum.size = size;
     for (std::size_t p : chosen) minimum.cover.push_back(primes[p]);
