@@ -114,6 +114,7 @@ Minimum MinimumCover(const std::string& table) {
   // Every cube of a minimum cover can be widened to a prime that holds
   // it, so some minimum cover is made of primes. A prime that holds no ON
   // point adds nothing to a cover and is left out.
+  Lines(table);  // before any point is taken as a bit
   std::vector<std::string> primes;
   std::vector<std::uint64_t> covers;
   std::uint64_t on = 0;
