@@ -1,0 +1,330 @@
+// Minimum covers of one output: every prime of the function, then a
+// covering search that picks the fewest of them (cover_search.cpp).
+//
+// Method. The primes come from one walk over the sets D of free lines,
+// each D once (adding lines in ascending order), carrying the bit set
+// I_D of points whose D-cube (the cube through the point that leaves the
+// lines of D free) meets no OFF point: I_{D+i} = I_D AND I_D seen across
+// line i. A D-cube in I_D is prime when no I_{D+i} holds it. The walk
+// leaves out any D whose implicants hold no ON point, for their wider
+// cubes hold none either. Primes that hold no ON point are dropped, and
+// each prime becomes a column over the ON points it holds, weighted by
+// its literals. Where the primes would take too much memory, the columns
+// are the primes reached by widening the ON points and the given cover
+// instead, and nothing is proven.
+//
+// Layout. A truth table is a bit set, point a at bit a % 64 of word
+// a / 64: lines 0 to 5 select the bit inside a word, lines 6 to 11 the
+// word, so seeing a set across a line is a shift within words or a swap
+// of words. The walk keeps its bit sets for each depth in one array.
+#include "cover.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cassert>
+#include <cstddef>
+#include <tuple>
+
+#include "cover_search.h"
+
+namespace cover {
+namespace {
+
+using Word = std::uint64_t;
+
+constexpr unsigned kMaxWords = (1u << kMaxLines) / 64;
+
+// The points with line i set, for the lines inside a word.
+constexpr Word kLine[6] = {0xAAAAAAAAAAAAAAAAull, 0xCCCCCCCCCCCCCCCCull, 0xF0F0F0F0F0F0F0F0ull,
+                           0xFF00FF00FF00FF00ull, 0xFFFF0000FFFF0000ull, 0xFFFFFFFF00000000ull};
+
+// Exact search runs to its end up to this many lines; above, it has a
+// budget of work units (see search::Budget).
+constexpr unsigned kAlwaysExactLines = 8;
+constexpr std::uint64_t kBudgetUnits = 4'000'000;
+
+// Caps on the primes and on the points they hold, summed: what the
+// search's arrays may take, well below the program's memory bound.
+constexpr std::size_t kMaxPrimes = std::size_t{1} << 15;
+constexpr std::size_t kMaxHeld = std::size_t{1} << 18;
+
+struct Table {
+  unsigned lines = 0;
+  unsigned words = 1;
+  Word last = 0;  // the points of the last word that exist
+  std::array<Word, kMaxWords> on{};
+  std::array<Word, kMaxWords> off{};
+
+  explicit Table(const Function& f) : lines(f.lines) {
+    unsigned points = 1u << lines;
+    words = (points + 63) / 64;
+    last = points >= 64 ? ~Word{0} : (Word{1} << points) - 1;
+    for (unsigned w = 0; w < words && w < f.on.size(); ++w) on[w] = f.on[w];
+    for (unsigned w = 0; w < words && w < f.off.size(); ++w) off[w] = f.off[w];
+    on[words - 1] &= last;
+    off[words - 1] &= last;
+  }
+  unsigned Full() const { return (1u << lines) - 1; }
+};
+
+// Calls visit(w, mask) for each word w that the cube meets, mask being
+// its points in that word.
+template <typename Visit>
+void ForEachWord(const Table& t, Cube c, Visit visit) {
+  Word mask = t.last;
+  for (unsigned i = 0; i < 6 && i < t.lines; ++i) {
+    if ((c.care >> i & 1u) != 0) mask &= (c.value >> i & 1u) != 0 ? kLine[i] : ~kLine[i];
+  }
+  unsigned high_care = (c.care >> 6) & (t.words - 1);
+  unsigned high_value = (c.value >> 6) & high_care;
+  unsigned free = (t.words - 1) & ~high_care;
+  // Every subset of the free word lines, the lowest first.
+  for (unsigned sub = 0;; sub = (sub - free) & free) {
+    if (!visit(high_value | sub, mask)) return;
+    if (sub == free) return;
+  }
+}
+
+bool MeetsOff(const Table& t, Cube c) {
+  bool meets = false;
+  ForEachWord(t, c, [&](unsigned w, Word mask) {
+    meets = (t.off[w] & mask) != 0;
+    return !meets;
+  });
+  return meets;
+}
+
+// The cube widened to a prime: each line in the order given is freed
+// when the wider cube still meets no OFF point. One pass is enough: a
+// line that could not be freed cannot be freed from a wider cube either.
+Cube Widen(const Table& t, Cube c, bool downward) {
+  for (unsigned k = 0; k < t.lines; ++k) {
+    unsigned i = downward ? t.lines - 1 - k : k;
+    auto bit = static_cast<std::uint16_t>(1u << i);
+    if ((c.care & bit) == 0) continue;
+    Cube wider{static_cast<std::uint16_t>(c.value & ~bit), static_cast<std::uint16_t>(c.care & ~bit)};
+    if (!MeetsOff(t, wider)) c = wider;
+  }
+  return c;
+}
+
+// The set seen across line i: out[a] = in[a ^ (1 << i)].
+void Across(const Table& t, const Word* in, Word* out, unsigned i) {
+  if (i < 6) {
+    unsigned s = 1u << i;
+    for (unsigned w = 0; w < t.words; ++w) out[w] = ((in[w] >> s) & ~kLine[i]) | ((in[w] << s) & kLine[i]);
+  } else {
+    unsigned flip = 1u << (i - 6);
+    for (unsigned w = 0; w < t.words; ++w) out[w] = in[w ^ flip];
+  }
+}
+
+// The walk over the sets of free lines.
+class PrimeWalk {
+ public:
+  explicit PrimeWalk(const Table& t) : t_(t), level_(std::size_t{t.lines + 1} * (t.lines + 2) * t.words, 0) {}
+
+  // False when the primes pass the caps.
+  bool Run(std::vector<Cube>& primes) {
+    primes_ = &primes;
+    Word* implicants = Slot(0, 0);
+    Word* touching = Slot(0, 1);
+    for (unsigned w = 0; w < t_.words; ++w) {
+      implicants[w] = ~t_.off[w];
+      touching[w] = t_.on[w];
+    }
+    implicants[t_.words - 1] &= t_.last;
+    return Visit(0, 0);
+  }
+
+ private:
+  // Depth d keeps I_D in slot 0, the points whose D-cube holds an ON
+  // point in slot 1, and I_{D+i} in slot 2 + i.
+  Word* Slot(unsigned depth, unsigned slot) {
+    return &level_[(std::size_t{depth} * (t_.lines + 2) + slot) * t_.words];
+  }
+
+  bool Visit(unsigned free, unsigned depth) {
+    const Word* implicants = Slot(depth, 0);
+    const Word* touching = Slot(depth, 1);
+    std::array<Word, kMaxWords> wider{};
+    for (unsigned i = 0; i < t_.lines; ++i) {
+      if ((free >> i & 1u) != 0) continue;
+      Word* next = Slot(depth, 2 + i);
+      Across(t_, implicants, next, i);
+      for (unsigned w = 0; w < t_.words; ++w) {
+        next[w] &= implicants[w];
+        wider[w] |= next[w];
+      }
+    }
+    // One point of each D-cube stands for it: the one with D's lines 0.
+    Word anchor = t_.last;
+    for (unsigned i = 0; i < 6 && i < t_.lines; ++i) {
+      if ((free >> i & 1u) != 0) anchor &= ~kLine[i];
+    }
+    auto care = static_cast<std::uint16_t>(t_.Full() & ~free);
+    for (unsigned w = 0; w < t_.words; ++w) {
+      if ((w & (free >> 6)) != 0) continue;
+      for (Word p = implicants[w] & ~wider[w] & touching[w] & anchor; p != 0; p &= p - 1) {
+        unsigned a = w * 64 + static_cast<unsigned>(std::countr_zero(p));
+        if (primes_->size() >= kMaxPrimes) return false;
+        primes_->push_back({static_cast<std::uint16_t>(a & care), care});
+      }
+    }
+    for (unsigned i = 0; i < t_.lines; ++i) {
+      // Lines above all of D only, so that each set is walked once.
+      if ((free >> i) != 0) continue;
+      const Word* next = Slot(depth, 2 + i);
+      bool holds_on = false;
+      for (unsigned w = 0; w < t_.words && !holds_on; ++w) holds_on = (next[w] & t_.on[w]) != 0;
+      if (!holds_on) continue;
+      Word* child = Slot(depth + 1, 0);
+      Word* child_touching = Slot(depth + 1, 1);
+      std::copy(next, next + t_.words, child);
+      Across(t_, touching, child_touching, i);
+      for (unsigned w = 0; w < t_.words; ++w) child_touching[w] |= touching[w];
+      if (!Visit(free | 1u << i, depth + 1)) return false;
+    }
+    return true;
+  }
+
+  const Table& t_;
+  std::vector<Word> level_;
+  std::vector<Cube>* primes_ = nullptr;
+};
+
+// The columns when the primes pass the caps: each cube of the given
+// cover and each ON point widened to a prime, in both orders of lines.
+std::vector<Cube> WidenedPrimes(const Table& t, const std::vector<Cube>& start) {
+  std::vector<Cube> primes;
+  for (Cube c : start) primes.push_back(Widen(t, c, false));
+  for (unsigned w = 0; w < t.words; ++w) {
+    for (Word m = t.on[w]; m != 0; m &= m - 1) {
+      auto a = static_cast<std::uint16_t>(w * 64 + static_cast<unsigned>(std::countr_zero(m)));
+      Cube point{a, static_cast<std::uint16_t>(t.Full())};
+      primes.push_back(Widen(t, point, false));
+      primes.push_back(Widen(t, point, true));
+    }
+  }
+  auto key = [](Cube c) { return std::make_pair(c.care, c.value); };
+  std::sort(primes.begin(), primes.end(), [&](Cube x, Cube y) { return key(x) < key(y); });
+  primes.erase(std::unique(primes.begin(), primes.end()), primes.end());
+  return primes;
+}
+
+// The ON points, ascending, and the index of each among them.
+struct Points {
+  std::vector<std::uint16_t> address;
+  std::array<std::uint16_t, 1u << kMaxLines> index{};
+};
+
+// The columns over the ON points; primes holding none are dropped. False
+// when the points held pass the cap.
+bool BuildMatrix(const Table& t, const Points& points, std::vector<Cube>& primes, search::Matrix& m) {
+  m = search::Matrix{};
+  m.rows = static_cast<unsigned>(points.address.size());
+  std::size_t kept = 0;
+  for (Cube c : primes) {
+    std::size_t before = m.row.size();
+    ForEachWord(t, c, [&](unsigned w, Word mask) {
+      for (Word p = t.on[w] & mask; p != 0; p &= p - 1) {
+        m.row.push_back(points.index[w * 64 + static_cast<unsigned>(std::countr_zero(p))]);
+      }
+      return true;
+    });
+    if (m.row.size() > kMaxHeld) return false;
+    if (m.row.size() == before) continue;
+    m.start.push_back(static_cast<std::uint32_t>(m.row.size()));
+    m.weight.push_back(static_cast<std::uint8_t>(std::popcount(c.care)));
+    primes[kept++] = c;
+  }
+  primes.resize(kept);
+  return true;
+}
+
+bool Covers(const Table& t, const std::vector<Cube>& cubes) {
+  std::array<Word, kMaxWords> bare = t.on;
+  for (Cube c : cubes) {
+    if (MeetsOff(t, c)) return false;
+    ForEachWord(t, c, [&](unsigned w, Word mask) {
+      bare[w] &= ~mask;
+      return true;
+    });
+  }
+  for (unsigned w = 0; w < t.words; ++w) {
+    if (bare[w] != 0) return false;
+  }
+  return true;
+}
+
+// The lowest ON point a cube holds, or 2^lines when it holds none.
+unsigned LowestOn(const Table& t, Cube c) {
+  unsigned lowest = 1u << t.lines;
+  ForEachWord(t, c, [&](unsigned w, Word mask) {
+    Word p = t.on[w] & mask;
+    if (p == 0) return true;
+    lowest = w * 64 + static_cast<unsigned>(std::countr_zero(p));
+    return false;
+  });
+  return lowest;
+}
+
+void SortCubes(const Table& t, std::vector<Cube>& cubes) {
+  std::vector<std::tuple<unsigned, unsigned, unsigned>> keyed;
+  for (Cube c : cubes) keyed.emplace_back(LowestOn(t, c), c.care, c.value);
+  std::sort(keyed.begin(), keyed.end());
+  cubes.clear();
+  for (auto [low, care, value] : keyed) {
+    cubes.push_back({static_cast<std::uint16_t>(value), static_cast<std::uint16_t>(care)});
+  }
+}
+
+}  // namespace
+
+Cover Minimize(const Function& f, const std::vector<Cube>& start) {
+  assert(f.lines <= kMaxLines);
+  Table t(f);
+  Cover result;
+  Points points;
+  for (unsigned w = 0; w < t.words; ++w) {
+    for (Word m = t.on[w]; m != 0; m &= m - 1) {
+      auto a = static_cast<std::uint16_t>(w * 64 + static_cast<unsigned>(std::countr_zero(m)));
+      points.index[a] = static_cast<std::uint16_t>(points.address.size());
+      points.address.push_back(a);
+    }
+  }
+  if (points.address.empty()) {
+    result.proven = true;
+    return result;
+  }
+
+  std::vector<Cube> primes;
+  search::Matrix m;
+  bool all_primes = PrimeWalk(t).Run(primes);
+  all_primes = all_primes && BuildMatrix(t, points, primes, m);
+  if (!all_primes) {
+    primes = WidenedPrimes(t, start);
+    BuildMatrix(t, points, primes, m);
+  }
+  search::Budget budget = t.lines <= kAlwaysExactLines ? search::Budget::Unlimited() : search::Budget(kBudgetUnits);
+  search::Choice choice = search::Solve(m, budget);
+  for (std::uint32_t c : choice.columns) result.cubes.push_back(primes[c]);
+  result.proven = all_primes && choice.proven;
+
+  // The given cover, widened and without repeats, where it is smaller.
+  if (result.cubes.size() > start.size()) {
+    std::vector<Cube> widened;
+    for (Cube c : start) widened.push_back(Widen(t, c, false));
+    std::sort(widened.begin(), widened.end(), [](Cube x, Cube y) { return std::tie(x.care, x.value) < std::tie(y.care, y.value); });
+    widened.erase(std::unique(widened.begin(), widened.end()), widened.end());
+    result.cubes = widened;
+    result.proven = false;
+  }
+  assert(Covers(t, result.cubes));
+  (void)Covers;
+  SortCubes(t, result.cubes);
+  return result;
+}
+
+}  // namespace cover
