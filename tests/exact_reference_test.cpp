@@ -54,9 +54,9 @@ struct KnownCase {
   friend void PrintTo(const KnownCase& c, std::ostream* os) { *os << c.what; }
 };
 
-class KnownMinimum : public ::testing::TestWithParam<KnownCase> {};
+class ExactReferenceKnown : public ::testing::TestWithParam<KnownCase> {};
 
-TEST_P(KnownMinimum, FindsTheMinimumWithAValidCoverOfPrimes) {
+TEST_P(ExactReferenceKnown, FindsTheMinimumWithAValidCoverOfPrimes) {
   const KnownCase& c = GetParam();
   exact::Minimum minimum = exact::MinimumCover(c.table);
   std::vector<std::string> primes = exact::Primes(c.table);
@@ -102,11 +102,11 @@ std::vector<KnownCase> KnownCases() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(ByHand, KnownMinimum, ::testing::ValuesIn(KnownCases()));
+INSTANTIATE_TEST_SUITE_P(ByHand, ExactReferenceKnown, ::testing::ValuesIn(KnownCases()));
 
 TEST(ExactReference, RejectsTablesThatAreNoFunction) {
-  for (const std::string& table : {std::string(), std::string("101"), std::string(128, '1'),
-                                   std::string("10x1"), std::string("1 01")}) {
+  for (const std::string& table :
+       {std::string(), std::string("101"), std::string(128, '1'), std::string("10x1"), std::string("1 01")}) {
     EXPECT_THROW(exact::Lines(table), std::invalid_argument) << "'" << table << "'";
     EXPECT_THROW(exact::MinimumCover(table), std::invalid_argument) << "'" << table << "'";
   }
