@@ -4,9 +4,13 @@
 #   ./build.sh test    build and run every test, plain and sanitized
 #   ./build.sh fuzz N  build the reader's fuzz target (clang) and run it for N seconds
 #   ./build.sh bench   build and run the benchmarks
-#   ./build.sh package install into a scratch prefix, try what was installed, build the Debian package
+#   ./build.sh package build the Debian package, check it with lintian, unpack it and try what it installs
 set -euo pipefail
 cd "$(dirname "$0")"
+
+# Every core for the builds and the tests, whatever the machine.
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 
 install_missing() {
   local missing=()
@@ -39,7 +43,7 @@ case "${1:-}" in
       exit 0
     fi
     cmake --preset fuzz
-    cmake --build --preset fuzz -j2
+    cmake --build --preset fuzz
     corpus=$(mktemp -d)
     trap 'rm -rf "$corpus"' EXIT
     # New inputs go to the scratch corpus; the fixtures are the seeds.
@@ -51,22 +55,45 @@ case "${1:-}" in
     cmake --workflow --preset bench
     ;;
   package)
-    install_missing cmake make g++ man-db groff-base dpkg
+    install_missing cmake make g++ man-db groff-base dpkg dpkg-dev file lintian
     cmake --preset release
-    cmake --build --preset release -j2
+    cmake --build --preset release
+    rm -rf build/release/package
+    (cd build/release && cpack -B package)
+    deb=$(echo build/release/package/veska_*.deb)
+    dpkg-deb --info "$deb"
+    dpkg-deb --contents "$deb"
+    # The package must stay clean: an error or a warning stops the step.
+    lintian --fail-on error,warning --display-info "$deb"
+    depends=$(dpkg-deb --field "$deb" Depends)
+    if [[ ! "$depends" =~ ^libc6(\ \([^\)]*\))?$ ]]; then
+      echo "The package depends on more than the C library: $depends" >&2
+      exit 1
+    fi
+
+    # What a user gets: the package's files, unpacked into a scratch root.
     stage=$(mktemp -d)
     trap 'rm -rf "$stage"' EXIT
-    DESTDIR="$stage/dest" cmake --install build/release --prefix /opt/veska
-    installed="$stage/dest/opt/veska"
+    dpkg -x "$deb" "$stage/root"
+    installed="$stage/root/usr/bin/veska"
+    ldd "$installed"
+    if ldd "$installed" | grep -E 'libstdc\+\+|libgcc_s'; then
+      echo "The installed program loads the C++ runtime." >&2
+      exit 1
+    fi
     mkdir "$stage/run" && cp examples/DEMO.HEX "$stage/run/"
-    (cd "$stage/run" && "$installed/bin/veska" DEMO)
-    head -n 5 "$stage/run/DEMO.PLD"
-    groff -ww -z -man "$installed/share/man/man1/veska.1"
-    MANWIDTH=80 man -l "$installed/share/man/man1/veska.1" > "$stage/veska.txt"
+    (cd "$stage/run" && "$installed" DEMO < /dev/null)
+    # Byte for byte the golden files, once the two time stamps are masked.
+    for file in DEMO.PLD DEMO.SI; do
+      sed -E -e 's#(Date and time created: )[0-9/]{10}  [0-9:]{8}#\101/15/1994  10:20:30#' \
+        -e 's#(File date and time: )[0-9/]{10}  [0-9:]{8}#\101/14/1994  16:45:12#' \
+        "$stage/run/$file" | cmp - "tests/fixtures/golden/$file"
+    done
+    man="$stage/root/usr/share/man/man1/veska.1.gz"
+    zcat "$man" | groff -ww -z -man
+    MANWIDTH=80 man -l "$man" > "$stage/veska.txt"
     head -n 12 "$stage/veska.txt"
-    (cd build/release && cpack -B package)
-    dpkg-deb --info build/release/package/veska_*.deb
-    dpkg-deb --contents build/release/package/veska_*.deb
+    echo "Package checked: $deb"
     ;;
   *)
     echo "usage: $0 demo|test|fuzz SECONDS|bench|package" >&2

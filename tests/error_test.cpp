@@ -59,11 +59,15 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-TEST(Usage, HasItsFixedTextThenThreePiecesInTheirShape) {
+std::string UsageText() {
   ::testing::internal::CaptureStdout();
   Message();
   std::fflush(stdout);
-  std::string out = ::testing::internal::GetCapturedStdout();
+  return ::testing::internal::GetCapturedStdout();
+}
+
+TEST(Usage, HasItsFixedTextThenThreePiecesInTheirShape) {
+  std::string out = UsageText();
   const std::string fixed =
       "VESKA 1.0 reads a PROM File in Intel MCS-86 format, with a .HEX extension.  It\n"
       "then does a logic minimization of product term and generates a PLD Design File\n"
@@ -89,6 +93,20 @@ TEST(Usage, HasItsFixedTextThenThreePiecesInTheirShape) {
   for (int i = 9; i < 13; ++i) EXPECT_EQ(rest[i].substr(0, 2), "\t\t") << i;
   EXPECT_NE(out.find("veska"), std::string::npos);  // names the project
   for (const std::string& line : Lines(out)) EXPECT_LE(line.size(), 80u) << line;
+}
+
+// The copying paragraph must name the licence that LICENSE holds, so that
+// a change of one without the other shows.
+TEST(Usage, NamesTheLicenceOfTheLicenseFile) {
+  std::vector<std::string> licence = Lines(support::Slurp(std::string(VESKA_EXAMPLES) + "/../LICENSE"));
+  ASSERT_FALSE(licence.empty());
+  ASSERT_EQ(licence[0].substr(licence[0].find(' ')), " License");
+  std::string name = licence[0].substr(0, licence[0].find(' '));
+
+  std::vector<std::string> lines = Lines(UsageText());
+  std::string copying;
+  for (std::size_t i = 10; i < 14 && i < lines.size(); ++i) copying += lines[i] + " ";
+  EXPECT_NE(copying.find("under the " + name + " licence"), std::string::npos) << copying;
 }
 
 }  // namespace

@@ -153,19 +153,32 @@ Image RandomImage(std::mt19937& random) {
   return image;
 }
 
-TEST(Minimal, EveryConversionIsSoundAndNeverWorseThanThePlainOne) {
+// Shards that run side by side draw the same PROMs and check their own.
+constexpr int kRounds = 60;
+constexpr int kShards = 6;
+
+class MinimalShard : public ::testing::TestWithParam<int> {};
+
+TEST_P(MinimalShard, EveryConversionIsSoundAndNeverWorseThanThePlainOne) {
   support::TempDir dir;
   std::mt19937 random(1222);
   const std::string base = (dir / "M").string();
-  for (int round = 0; round < 60; ++round) {
+  for (int round = 0; round < kRounds; ++round) {
     Image image = RandomImage(random);
-    Spit(base + ".HEX", support::HexFor(image, 1 + random() % 32));
+    std::string hex = support::HexFor(image, 1 + random() % 32);
+    if (round % kShards != GetParam()) continue;
+    Spit(base + ".HEX", hex);
     ExpectSoundMinimalRun(base, image, "round " + std::to_string(round));
   }
 }
 
-TEST(Minimal, TheProducerFixturesConvertSoundly) {
-  for (const char* name : {"FONT", "FONT32", "TRUE", "TRUE8", "TRUE255"}) {
+INSTANTIATE_TEST_SUITE_P(Rounds, MinimalShard, ::testing::Range(0, kShards));
+
+class MinimalFixture : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MinimalFixture, ConvertsSoundly) {
+  {
+    const char* name = GetParam();
     support::TempDir dir;
     const std::string hex = Slurp(std::string(VESKA_FIXTURES) + "/producers/" + name + ".HEX");
     const std::string base = (dir / name).string();
@@ -180,6 +193,10 @@ TEST(Minimal, TheProducerFixturesConvertSoundly) {
     ExpectSoundMinimalRun(base, image, name);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Producers, MinimalFixture,
+                         ::testing::Values("FONT", "FONT32", "TRUE", "TRUE8", "TRUE255"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return info.param; });
 
 // The command line and the questions, through the built program.
 TEST(Minimal, CommandLineFormsAndQuestionsAsInAPlainRun) {

@@ -65,15 +65,28 @@ std::string ShuffledHex(const Image& image, std::mt19937& random) {
   return out + ":00000001FF\r\n";
 }
 
-TEST(Property, EveryConversionAgreesWithItsPromAtEveryDefinedAddress) {
+// The 300 rounds come from one seeded sequence. Each shard draws every
+// round's PROM from that sequence, so that all shards see the same PROMs,
+// but converts and checks only its own share; the shards run side by side.
+// The count is odd: over half of the cost lies on the rounds that are
+// multiples of four, which an even count would heap onto a few shards.
+constexpr int kRounds = 300;
+constexpr int kShards = 15;
+
+class PropertyShard : public ::testing::TestWithParam<int> {};
+
+TEST_P(PropertyShard, EveryConversionAgreesWithItsPromAtEveryDefinedAddress) {
+  const int shard = GetParam();
   support::TempDir dir;
   std::mt19937 random(20261222);
   std::string base = (dir / "P").string();
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < kRounds; ++round) {
     Image image = RandomImage(random);
+    std::string hex = ShuffledHex(image, random);
+    if (round % kShards != shard) continue;
     std::filesystem::remove(base + ".PLD");
     std::filesystem::remove(base + ".SI");
-    support::Spit(base + ".HEX", ShuffledHex(image, random));
+    support::Spit(base + ".HEX", hex);
 
     support::ResetState();
     char program[] = "veska";
@@ -99,6 +112,8 @@ TEST(Property, EveryConversionAgreesWithItsPromAtEveryDefinedAddress) {
   }
   support::ResetState();
 }
+
+INSTANTIATE_TEST_SUITE_P(Rounds, PropertyShard, ::testing::Range(0, kShards));
 
 // The evaluator itself must see faults, or the test above proves nothing.
 TEST(Property, TheEvaluatorCatchesAWrongEquationOrVector) {

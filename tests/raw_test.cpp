@@ -48,6 +48,7 @@ std::string SizeLine(unsigned lines) {
 struct SizeCase {
   std::size_t size;
   unsigned lines;
+  friend void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.size << " bytes"; }
 };
 
 class RawSizes : public ::testing::TestWithParam<SizeCase> {};
@@ -83,6 +84,7 @@ struct RawCase {
   int status;
   std::string console;   // after the banner
   std::vector<std::string> written;  // files that hold a complete conversion afterwards
+  friend void PrintTo(const RawCase& c, std::ostream* os) { *os << c.what; }
 };
 
 class RawCases : public ::testing::TestWithParam<RawCase> {};
@@ -219,9 +221,14 @@ void ExpectSameConversion(const std::string& bytes, const std::string& hex, bool
   }
 }
 
-TEST(RawEquivalence, ADumpConvertsAsTheIntelHexFileOfTheSameBytes) {
+constexpr int kRounds = 90;
+constexpr int kShards = 6;  // side by side, each drawing every image and converting its own
+
+class RawEquivalence : public ::testing::TestWithParam<int> {};
+
+TEST_P(RawEquivalence, ADumpConvertsAsTheIntelHexFileOfTheSameBytes) {
   std::mt19937 random(20261222);
-  for (int round = 0; round < 90; ++round) {
+  for (int round = 0; round < kRounds; ++round) {
     std::size_t size = std::size_t{1} << (random() % 13);
     size = std::min<std::size_t>(4096, size + random() % size);  // every size class, not only powers of two
     std::string bytes(size, '\0');
@@ -232,14 +239,21 @@ TEST(RawEquivalence, ADumpConvertsAsTheIntelHexFileOfTheSameBytes) {
     }
     support::Image image(size);
     for (std::size_t a = 0; a < size; ++a) image[a] = static_cast<std::uint8_t>(bytes[a]);
-    ExpectSameConversion(bytes, support::HexFor(image, 1 + random() % 32), round % 3 == 0,
+    const std::string hex = support::HexFor(image, 1 + random() % 32);
+    if (round % kShards != GetParam()) continue;
+    ExpectSameConversion(bytes, hex, round % 3 == 0,
                          "round " + std::to_string(round) + ", " + std::to_string(size) + " bytes");
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Rounds, RawEquivalence, ::testing::Range(0, kShards));
+
+class RawFixture : public ::testing::TestWithParam<const char*> {};
+
 // The fixtures' bytes taken out by the program's own reader, as a dump.
-TEST(RawEquivalence, TheProducerFixturesConvertAlikeAsDumps) {
-  for (const char* name : {"FONT", "FONT32", "TRUE", "TRUE8", "TRUE255"}) {
+TEST_P(RawFixture, ConvertsAlikeAsADump) {
+  {
+    const char* name = GetParam();
     const std::string hex = Slurp(std::string(VESKA_FIXTURES) + "/producers/" + name + ".HEX");
     support::ResetState();
     ParseProm(hex.data(), hex.size());
@@ -259,5 +273,8 @@ TEST(RawEquivalence, TheProducerFixturesConvertAlikeAsDumps) {
     ExpectSameConversion(bytes, hex, true, std::string(name) + " -m");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Producers, RawFixture, ::testing::Values("FONT", "FONT32", "TRUE", "TRUE8", "TRUE255"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return info.param; });
 
 }  // namespace
