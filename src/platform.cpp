@@ -1,9 +1,13 @@
 #include "platform.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cassert>
+#include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -206,7 +210,24 @@ bool CanOpenForReading(const char* name) {
   return true;
 }
 
-// ---- Console -----------------------------------------------------------
+// ---- Process and console -----------------------------------------------
+
+void PrepareProcess() {
+  // In order, so that each open takes the lowest free number: the one
+  // found closed.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened > fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+  // Console writes are never checked, so a closed pipe changes nothing;
+  // a write past the limit fails like one on a full disk and is reported.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
 
 void ConsoleWrite(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 

@@ -92,7 +92,13 @@ class TextOut {
 // True when a file of this name can be opened for reading.
 bool CanOpenForReading(const char* name);
 
-// ---- Console -----------------------------------------------------------
+// ---- Process and console -----------------------------------------------
+
+// The first thing a run does, for scripts and pipelines: a closed standard
+// stream is opened onto /dev/null, so that no file opened later takes its
+// number, and a console reader that goes away or a file size limit makes
+// a failed write instead of a signal that ends the process.
+void PrepareProcess();
 
 void ConsoleWrite(std::string_view text);
 void ConsoleFlush();
