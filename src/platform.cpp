@@ -234,8 +234,15 @@ void ConsoleWrite(std::string_view text) { std::fwrite(text.data(), 1, text.size
 void ConsoleFlush() { std::fflush(stdout); }
 
 int ConsoleReadChar() {
-  int c = std::getchar();
-  return c == EOF ? TextIn::kEnd : c;
+  static bool ended = false;
+  while (!ended) {
+    unsigned char c = 0;
+    ssize_t got = read(STDIN_FILENO, &c, 1);
+    if (got == 1) return c;
+    if (got < 0 && errno == EINTR) continue;
+    ended = true;
+  }
+  return TextIn::kEnd;
 }
 
 // ---- File time and clock -----------------------------------------------

@@ -102,7 +102,11 @@ void PrepareProcess();
 
 void ConsoleWrite(std::string_view text);
 void ConsoleFlush();
-int ConsoleReadChar();  // TextIn::kEnd at the end of input
+// One byte of standard input, or TextIn::kEnd at its end (for good, also
+// on a terminal) or on a read error. Nothing is read ahead: an answer
+// takes only its own characters, and the rest stays for whatever reads
+// the input next.
+int ConsoleReadChar();
 
 // ---- File time and clock -----------------------------------------------
 
