@@ -12,6 +12,7 @@
 #include <bit>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -135,7 +136,10 @@ void BM_OutSI(benchmark::State& state) {
 BENCHMARK(BM_OutSI);
 
 // Runs a program to its end with standard input and output on /dev/null.
-void Spawn(const std::vector<std::string>& args, const std::filesystem::path& dir) {
+// A run that cannot start, or ends otherwise than with `expected`, fails
+// the benchmark: a conversion that fails would be timed as a fast one.
+bool Spawn(benchmark::State& state, const std::vector<std::string>& args, const std::filesystem::path& dir,
+           int expected = 0) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -150,16 +154,28 @@ void Spawn(const std::vector<std::string>& args, const std::filesystem::path& di
   int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   std::filesystem::current_path(here);
   posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) return;
+  if (failed != 0) {
+    state.SkipWithError(("cannot start " + args[0] + ": " + std::strerror(failed)).c_str());
+    return false;
+  }
   int status = 0;
   waitpid(pid, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == expected) return true;
+  std::string ending = WIFEXITED(status) ? "exited with " + std::to_string(WEXITSTATUS(status))
+                                         : "was killed by signal " + std::to_string(WTERMSIG(status));
+  std::string command;
+  for (const auto& a : args) command += (command.empty() ? "" : " ") + a;
+  state.SkipWithError((command + " " + ending + ", not " + std::to_string(expected)).c_str());
+  return false;
 }
 
 // Peak resident memory in KiB of one run of the program, measured by a
-// small go-between so that this process's own memory stays out of it.
-long PeakKiB(const std::string& program, const std::string& argument, const std::filesystem::path& dir) {
+// small go-between so that this process's own memory stays out of it;
+// the go-between ends with the program's status. -1 when the run fails.
+long PeakKiB(benchmark::State& state, const std::string& program, const std::string& argument,
+             const std::filesystem::path& dir, int expected = 0) {
   std::string figure = (dir / "peak.txt").string();
-  Spawn({VESKA_PEAK, figure, program, argument}, dir);
+  if (!Spawn(state, {VESKA_PEAK, figure, program, argument}, dir, expected)) return -1;
   std::FILE* in = std::fopen(figure.c_str(), "r");
   long kib = -1;
   if (in != nullptr) {
@@ -180,45 +196,64 @@ struct ProcessSetup {
   std::uintmax_t pld_bytes = 0;
   std::uintmax_t si_bytes = 0;
   long peak = 0;
-
-  ProcessSetup() {
-    support::Spit(dir / "RAND.HEX", support::HexFor(MakeImage("random")));
-    peak = PeakKiB(VESKA_PROGRAM, "RAND", dir.path());
-    pld_bytes = std::filesystem::file_size(dir / "RAND.PLD");
-    si_bytes = std::filesystem::file_size(dir / "RAND.SI");
-  }
+  bool converted = false;
 };
 
-ProcessSetup& Process() {
+// The random PROM and what one conversion of it writes, set up by the
+// first benchmark that needs them; nullptr, with that benchmark failed,
+// when the conversion fails.
+ProcessSetup* Process(benchmark::State& state) {
   static ProcessSetup setup;
-  return setup;
+  static bool tried = false;
+  if (!tried) {
+    tried = true;
+    support::Spit(setup.dir / "RAND.HEX", support::HexFor(MakeImage("random")));
+    setup.peak = PeakKiB(state, VESKA_PROGRAM, "RAND", setup.dir.path());
+    if (setup.peak >= 0) {
+      setup.pld_bytes = std::filesystem::file_size(setup.dir / "RAND.PLD");
+      setup.si_bytes = std::filesystem::file_size(setup.dir / "RAND.SI");
+      setup.converted = true;
+    }
+  }
+  if (!setup.converted) {
+    state.SkipWithError("the random PROM does not convert");
+    return nullptr;
+  }
+  return &setup;
+}
+
+std::vector<std::string> FloorArgs(const ProcessSetup& p) {
+  return {VESKA_FLOOR, "RAND.HEX", "F.PLD", std::to_string(p.pld_bytes), "F.SI", std::to_string(p.si_bytes)};
 }
 
 void BM_Process_Veska(benchmark::State& state) {
-  ProcessSetup& p = Process();
+  ProcessSetup* p = Process(state);
+  if (p == nullptr) return;
   for (auto _ : state) {
-    RemoveOutputs(p.dir.path(), "RAND");
-    Spawn({VESKA_PROGRAM, "RAND"}, p.dir.path());
+    RemoveOutputs(p->dir.path(), "RAND");
+    if (!Spawn(state, {VESKA_PROGRAM, "RAND"}, p->dir.path())) break;
   }
-  state.counters["peak_KiB"] = static_cast<double>(p.peak);
+  state.counters["peak_KiB"] = static_cast<double>(p->peak);
 }
 BENCHMARK(BM_Process_Veska)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_Process_Floor(benchmark::State& state) {
-  ProcessSetup& p = Process();
+  ProcessSetup* p = Process(state);
+  if (p == nullptr) return;
   for (auto _ : state) {
-    Spawn({VESKA_FLOOR, "RAND.HEX", "F.PLD", std::to_string(p.pld_bytes), "F.SI", std::to_string(p.si_bytes)},
-          p.dir.path());
+    if (!Spawn(state, FloorArgs(*p), p->dir.path())) break;
   }
-  state.counters["peak_KiB"] = static_cast<double>(
-      PeakKiB(VESKA_FLOOR, "RAND.HEX", p.dir.path()));  // with one argument it only starts and ends
+  // With one argument the floor only starts and ends, with its usage status.
+  state.counters["peak_KiB"] = static_cast<double>(PeakKiB(state, VESKA_FLOOR, "RAND.HEX", p->dir.path(), 2));
 }
 BENCHMARK(BM_Process_Floor)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// Seconds taken by one run of a program to its end.
-double TimedSpawn(const std::vector<std::string>& args, const std::filesystem::path& dir) {
+// Seconds taken by one run of a program to its end; std::nullopt, with
+// the benchmark failed, when the run fails.
+std::optional<double> TimedSpawn(benchmark::State& state, const std::vector<std::string>& args,
+                                 const std::filesystem::path& dir) {
   auto start = std::chrono::steady_clock::now();
-  Spawn(args, dir);
+  if (!Spawn(state, args, dir)) return std::nullopt;
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -227,12 +262,12 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-
 // Two processes in turn, so that the shared machine's drifting load falls
 // on both alike: the medians and their ratio, which is the figure that
 // counts.
 void ReportInTurn(benchmark::State& state, const char* first, const std::vector<double>& a, const char* second,
                   const std::vector<double>& b) {
+  if (state.error_occurred()) return;
   double ma = Median(a), mb = Median(b);
   state.counters[std::string(first) + "_us"] = ma * 1e6;
   state.counters[std::string(second) + "_us"] = mb * 1e6;
@@ -240,14 +275,16 @@ void ReportInTurn(benchmark::State& state, const char* first, const std::vector<
 }
 
 void BM_Process_VeskaOverFloor(benchmark::State& state) {
-  ProcessSetup& p = Process();
+  ProcessSetup* p = Process(state);
+  if (p == nullptr) return;
   std::vector<double> veska, floor;
   for (auto _ : state) {
-    RemoveOutputs(p.dir.path(), "RAND");
-    veska.push_back(TimedSpawn({VESKA_PROGRAM, "RAND"}, p.dir.path()));
-    floor.push_back(TimedSpawn(
-        {VESKA_FLOOR, "RAND.HEX", "F.PLD", std::to_string(p.pld_bytes), "F.SI", std::to_string(p.si_bytes)},
-        p.dir.path()));
+    RemoveOutputs(p->dir.path(), "RAND");
+    auto one = TimedSpawn(state, {VESKA_PROGRAM, "RAND"}, p->dir.path());
+    auto other = one ? TimedSpawn(state, FloorArgs(*p), p->dir.path()) : std::nullopt;
+    if (!other) break;
+    veska.push_back(*one);
+    floor.push_back(*other);
   }
   ReportInTurn(state, "veska", veska, "floor", floor);
 }
@@ -256,14 +293,18 @@ BENCHMARK(BM_Process_VeskaOverFloor)->UseRealTime()->Unit(benchmark::kMicrosecon
 // The other kinds of PROM converted as processes, each in turn with the
 // random one.
 void BM_Process_KindOverRandom(benchmark::State& state, const char* kind) {
-  ProcessSetup& p = Process();
-  support::Spit(p.dir / "KIND.HEX", support::HexFor(MakeImage(kind)));
+  ProcessSetup* p = Process(state);
+  if (p == nullptr) return;
+  support::Spit(p->dir / "KIND.HEX", support::HexFor(MakeImage(kind)));
   std::vector<double> other, random;
   for (auto _ : state) {
-    RemoveOutputs(p.dir.path(), "KIND");
-    other.push_back(TimedSpawn({VESKA_PROGRAM, "KIND"}, p.dir.path()));
-    RemoveOutputs(p.dir.path(), "RAND");
-    random.push_back(TimedSpawn({VESKA_PROGRAM, "RAND"}, p.dir.path()));
+    RemoveOutputs(p->dir.path(), "KIND");
+    auto one = TimedSpawn(state, {VESKA_PROGRAM, "KIND"}, p->dir.path());
+    RemoveOutputs(p->dir.path(), "RAND");
+    auto two = one ? TimedSpawn(state, {VESKA_PROGRAM, "RAND"}, p->dir.path()) : std::nullopt;
+    if (!two) break;
+    other.push_back(*one);
+    random.push_back(*two);
   }
   ReportInTurn(state, "kind", other, "random", random);
 }
@@ -276,8 +317,8 @@ BENCHMARK_CAPTURE(BM_Process_KindOverRandom, font, "font")->Apply(InTurn);
 BENCHMARK_CAPTURE(BM_Process_KindOverRandom, sparse, "sparse")->Apply(InTurn);
 
 // Hostile sizes: 50 MB of valid records that keep rewriting low
-// addresses, and 10 MB without a colon.
-void BM_Process_Hostile(benchmark::State& state, const char* kind) {
+// addresses, which convert, and 10 MB without a colon, which is error 103.
+void BM_Process_Hostile(benchmark::State& state, const char* kind, int expected) {
   support::TempDir dir;
   std::string name = kind;
   if (name == "BIG") {
@@ -287,16 +328,16 @@ void BM_Process_Hostile(benchmark::State& state, const char* kind) {
   }
   for (auto _ : state) {
     RemoveOutputs(dir.path(), name);
-    Spawn({VESKA_PROGRAM, name}, dir.path());
+    if (!Spawn(state, {VESKA_PROGRAM, name}, dir.path(), expected)) break;
   }
   RemoveOutputs(dir.path(), name);
-  state.counters["peak_KiB"] = static_cast<double>(PeakKiB(VESKA_PROGRAM, name, dir.path()));
+  state.counters["peak_KiB"] = static_cast<double>(PeakKiB(state, VESKA_PROGRAM, name, dir.path(), expected));
 }
-BENCHMARK_CAPTURE(BM_Process_Hostile, records_50MB, "BIG")
+BENCHMARK_CAPTURE(BM_Process_Hostile, records_50MB, "BIG", 0)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-BENCHMARK_CAPTURE(BM_Process_Hostile, no_colon_10MB, "NOCOLON")
+BENCHMARK_CAPTURE(BM_Process_Hostile, no_colon_10MB, "NOCOLON", 103)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

@@ -92,11 +92,21 @@ class TextOut {
 // True when a file of this name can be opened for reading.
 bool CanOpenForReading(const char* name);
 
-// ---- Console -----------------------------------------------------------
+// ---- Process and console -----------------------------------------------
+
+// The first thing a run does, for scripts and pipelines: a closed standard
+// stream is opened onto /dev/null, so that no file opened later takes its
+// number, and a console reader that goes away or a file size limit makes
+// a failed write instead of a signal that ends the process.
+void PrepareProcess();
 
 void ConsoleWrite(std::string_view text);
 void ConsoleFlush();
-int ConsoleReadChar();  // TextIn::kEnd at the end of input
+// One byte of standard input, or TextIn::kEnd at its end (for good, also
+// on a terminal) or on a read error. Nothing is read ahead: an answer
+// takes only its own characters, and the rest stays for whatever reads
+// the input next.
+int ConsoleReadChar();
 
 // ---- File time and clock -----------------------------------------------
 

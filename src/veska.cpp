@@ -102,6 +102,7 @@ int RunVeska(int argc, char* argv[]) {
 
 #ifndef VESKA_NO_MAIN
 int main(int argc, char* argv[]) {
+  platform::PrepareProcess();
   try {
     return RunVeska(argc, argv);
   } catch (const RunEnd& end) {

@@ -5,9 +5,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <ctime>
+#include <functional>
 
 #include "support.h"
 
@@ -149,6 +152,55 @@ TEST(TextOut, ReportsAFullDiskWhenFlushed) {
   ASSERT_TRUE(out.Open("/dev/full", platform::TextOut::Mode::Create));
   out.Write("header\n");
   EXPECT_FALSE(out.Finish());
+}
+
+// What changes a process for good (its standard descriptors, the
+// console's end of input) is tried in a child: its exit status is the
+// number of the first check that failed, 0 when none did.
+int InChild(const std::function<int()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+TEST(PrepareProcess, ClosedStandardStreamsKeepTheirNumbersFromLaterFiles) {
+  support::TempDir dir;
+  std::string name = (dir / "f").string();
+  support::Spit(name, "y\n");
+  EXPECT_EQ(InChild([&name] {
+              close(0);
+              close(1);
+              close(2);
+              platform::PrepareProcess();
+              int file = open(name.c_str(), O_RDONLY);
+              if (file <= 2) return 1;
+              // The end of input, not the file's "y".
+              if (platform::ConsoleReadChar() != TextIn::kEnd) return 2;
+              if (write(1, "x", 1) != 1 || write(2, "x", 1) != 1) return 3;
+              return 0;
+            }),
+            0);
+}
+
+// Nothing is read ahead of the answer, and the end of input stays the end
+// even where more arrives later, as on a terminal after Ctrl-D.
+TEST(Console, ReadsOneByteAtATimeAndStopsForGoodAtTheEnd) {
+  support::TempDir dir;
+  std::string name = (dir / "input").string();
+  support::Spit(name, "yes");
+  EXPECT_EQ(InChild([&name] {
+              int input = open(name.c_str(), O_RDONLY);
+              if (input < 0 || dup2(input, 0) != 0) return 1;
+              if (platform::ConsoleReadChar() != 'y' || lseek(0, 0, SEEK_CUR) != 1) return 2;
+              if (platform::ConsoleReadChar() != 'e' || platform::ConsoleReadChar() != 's') return 3;
+              if (platform::ConsoleReadChar() != TextIn::kEnd) return 4;
+              support::Spit(name, "yes, and more");
+              if (platform::ConsoleReadChar() != TextIn::kEnd) return 5;
+              return 0;
+            }),
+            0);
 }
 
 using support::LocalTime;

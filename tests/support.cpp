@@ -2,10 +2,12 @@
 #include "support.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,6 +87,89 @@ RunResult RunProgram(const std::vector<std::string>& args, const std::filesystem
   int status = 0;
   waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+namespace {
+
+// In a child: `fd` as `target`, also where the two are the same number.
+void MoveTo(int fd, int target) {
+  if (fd == target) return;
+  dup2(fd, target);
+  close(fd);
+}
+
+}  // namespace
+
+ScriptResult RunScripted(const std::vector<std::string>& args, const std::filesystem::path& dir,
+                         const ScriptSetup& setup) {
+  // The whole input is in the pipe before the program starts, so that a
+  // program reading ahead would find all of it; a pipe holds 4 KiB at least.
+  int in_pipe[2] = {-1, -1};
+  if (setup.input) {
+    if (setup.input->size() > 4096) throw std::invalid_argument("input too large for a pipe");
+    if (pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
+    if (write(in_pipe[1], setup.input->data(), setup.input->size()) !=
+        static_cast<ssize_t>(setup.input->size()))
+      throw std::runtime_error("cannot write input");
+    close(in_pipe[1]);
+  }
+  int out_pipe[2];
+  int err_pipe[2];
+  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+  const bool captured = setup.console == ScriptSetup::Console::Captured;
+  if (!captured) close(out_pipe[0]);
+
+  std::string program = VESKA_PROGRAM;
+  std::vector<std::string> copies = args;
+  std::vector<char*> argv;
+  argv.push_back(program.data());
+  for (auto& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::signal(SIGPIPE, SIG_DFL);
+    std::signal(SIGXFSZ, SIG_DFL);
+    if (captured) close(out_pipe[0]);
+    close(err_pipe[0]);
+    MoveTo(err_pipe[1], 2);
+    if (setup.console == ScriptSetup::Console::Closed) {
+      close(out_pipe[1]);
+      close(1);
+    } else {
+      MoveTo(out_pipe[1], 1);
+    }
+    if (setup.input) {
+      MoveTo(in_pipe[0], 0);
+    } else {
+      close(0);
+    }
+    if (setup.file_size_limit) {
+      struct rlimit limit = {*setup.file_size_limit, *setup.file_size_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  ScriptResult result;
+  if (captured) {
+    result.out = Drain(out_pipe[0]);
+    close(out_pipe[0]);
+  }
+  result.err = Drain(err_pipe[0]);
+  close(err_pipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  if (setup.input) {
+    result.unread = Drain(in_pipe[0]);  // the program has ended: the pipe has no writer left
+    close(in_pipe[0]);
+  }
   return result;
 }
 

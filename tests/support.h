@@ -40,6 +40,27 @@ struct RunResult {
 RunResult RunProgram(const std::vector<std::string>& args, const std::filesystem::path& dir,
                      const std::string& input = "");
 
+// How a script or a pipeline may start the program. The signals that
+// end a process on a broken pipe or past a file size limit are left as a
+// shell leaves them, whatever the test process does with them.
+struct ScriptSetup {
+  // Written to a pipe that is then closed, so that what the program does
+  // not read stays in it; std::nullopt: standard input closed.
+  std::optional<std::string> input = std::string();
+  // Captured; on a pipe whose reader is gone before the program starts;
+  // or closed.
+  enum class Console { Captured, ReaderGone, Closed } console = Console::Captured;
+  std::optional<std::uint64_t> file_size_limit;  // bytes, for every file the program writes
+};
+
+struct ScriptResult : RunResult {
+  std::string unread;  // the input that the program left in the pipe
+  int signal = 0;      // the signal that ended it, if one did
+};
+
+ScriptResult RunScripted(const std::vector<std::string>& args, const std::filesystem::path& dir,
+                         const ScriptSetup& setup);
+
 std::string Slurp(const std::filesystem::path& file);
 void Spit(const std::filesystem::path& file, const std::string& text);
 

@@ -15,18 +15,32 @@
 
 namespace {
 
+// The scratch folder of the two output files, removed when the run ends:
+// at its normal exit, and before a fault found here ends it.
+char folder[] = "/tmp/veska-fuzz-XXXXXX";
+bool made = false;
+
+void RemoveFolder() {
+  if (!made) return;
+  made = false;
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
 [[noreturn]] void Fail(const char* what) {
   std::fprintf(stderr, "fuzz_reader: %s\n", what);
+  RemoveFolder();
   std::abort();
 }
 
 std::string Base() {
   static const std::string base = [] {
-    char pattern[] = "/tmp/veska-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) Fail("no temporary directory");
+    if (mkdtemp(folder) == nullptr) Fail("no temporary directory");
+    made = true;
+    std::atexit(RemoveFolder);
     // Error's lines are expected here by the thousand; keep them off the log.
     if (std::freopen("/dev/null", "w", stdout) == nullptr) Fail("no /dev/null");
-    return std::string(pattern) + "/F";
+    return std::string(folder) + "/F";
   }();
   return base;
 }
