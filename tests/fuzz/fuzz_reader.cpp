@@ -1,6 +1,8 @@
-// Arbitrary bytes into the PROM reader. It must either report one of its
-// own codes or accept; an accepted PROM is converted, and the equations
-// and vectors are checked against it. The heap must balance either way.
+// Arbitrary bytes into the PROM reader, and as a raw dump. The Intel HEX
+// reader must either report one of its own codes or accept; each PROM
+// accepted is converted plainly and with -m, the equations and vectors
+// checked against it, and the 22V10 fuse map of -g simulated where the
+// covers fit. The heap must balance either way.
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +11,9 @@
 #include <string>
 
 #include "evaluator.h"
+#include "gal.h"
+#include "jedec_reader.h"
+#include "mincover.h"
 #include "platform.h"
 #include "support.h"
 #include "veska.h"
@@ -45,11 +50,91 @@ std::string Base() {
   return base;
 }
 
+// The -m search takes a second and more on a 12-line image under the
+// sanitizers: it runs on the smaller tables, so that the reader still gets
+// many runs a second. The tests cover -m at every size.
+constexpr unsigned kMinimalLines = 9;
+
+// -g 22V10 on the covers that MinCover left in Chosen: where they fit,
+// the fuse map's checksums verify and its outputs give every defined
+// address's byte, read back by the tests' own reader.
+void CheckGal22V10(const evaluator::Image& image) {
+  GalTarget = 1 + static_cast<FlgTyp>(gal::Device::G22V10);
+  const gal::Design design = ChosenDesign();
+  GalTarget = 0;
+  const gal::Placement placement = gal::Place(design);
+  if (!placement.fits) return;
+  const jedec::FuseMap map = jedec::ReadJedec(gal::JedecText(design, placement, "FUZZ", "fuzz"));
+  if (!map.FuseChecksumVerifies() || !map.TransmissionChecksumVerifies()) Fail("a JEDEC checksum is wrong");
+  const jedec::Simulator simulator(map);
+  for (std::size_t a = 0; a < image.size(); ++a) {
+    if (!image[a]) continue;
+    jedec::Levels in{};
+    for (unsigned pin : simulator.InputPins()) in[pin] = false;
+    for (unsigned k = 0; k < NI; ++k) in[placement.address_pin[k]] = (a >> k & 1u) != 0;
+    const jedec::Levels out = simulator.Evaluate(in);
+    for (unsigned b = 0; b < 8; ++b) {
+      if (out[placement.data_pin[b]] != ((*image[a] >> b & 1u) != 0)) Fail("the fuse map differs from the PROM");
+    }
+  }
+}
+
+// The image that PROM now holds, checking the reader's invariants.
+evaluator::Image LoadedImage() {
+  if (NI > 12 || PROM.LG != (1u << NI)) Fail("table size does not follow NI");
+  evaluator::Image image(PROM.LG);
+  for (IntTyp a = 0; a < PROM.LG; ++a) {
+    if (PROM.DC[a] == kDefined) {
+      if (PROM.OZ[a] > 0xFF) Fail("a stored byte above 255");
+      image[a] = static_cast<std::uint8_t>(PROM.OZ[a]);
+    } else if (PROM.DC[a] != 0 || PROM.OZ[a] != 0) {
+      Fail("an undefined entry that is not zero");
+    }
+  }
+  return image;
+}
+
+// The equations and vectors of the PROM loaded, plain or with -m, checked
+// against its image; with -m also the 22V10 fuse map of -g, simulated at
+// every address where it fits. PROM stays loaded.
+void ConvertAndCheck(const std::string& base, const evaluator::Image& image, bool minimal) {
+  std::snprintf(Filename, sizeof Filename, "%s", base.c_str());
+  std::fclose(std::fopen((base + ".PLD").c_str(), "wb"));
+  std::fclose(std::fopen((base + ".SI").c_str(), "wb"));
+  try {
+    for (BB = 0; BB < 8; ++BB) {
+      if (minimal) {
+        MinCover();
+      } else {
+        Minimize();
+      }
+      OutPLD();
+      support::Release(PRODUCT);
+    }
+    OutSI();
+  } catch (const RunEnd&) {
+    Fail("a failure after the reader accepted");
+  }
+  std::string fault = evaluator::Check(image, support::Slurp(base + ".PLD"), support::Slurp(base + ".SI"));
+  if (!fault.empty()) Fail(fault.c_str());
+  if (minimal) CheckGal22V10(image);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string base = Base();
   const LdxTyp free_before = platform::HeapFree();
+  // The bytes as a raw dump (-b), when they can be one.
+  if (size >= 1 && size <= kPromSize) {
+    ParseRaw(data, size);
+    const evaluator::Image image = LoadedImage();
+    ConvertAndCheck(base, image, false);
+    if (NI <= kMinimalLines) ConvertAndCheck(base, image, true);
+    support::Release(PROM);
+    if (platform::HeapFree() != free_before) Fail("heap does not balance after a raw image");
+  }
+
   try {
     ParseProm(reinterpret_cast<const char*>(data), size);
   } catch (const RunEnd& end) {
@@ -58,35 +143,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (platform::HeapFree() != free_before) Fail("heap does not balance after a refusal");
     return 0;
   }
-
-  if (NI > 12 || PROM.LG != (1u << NI)) Fail("table size does not follow NI");
-  evaluator::Image image(PROM.LG);
-  for (IntTyp a = 0; a < PROM.LG; ++a) {
-    if (PROM.DC[a] == 0x00FF) {
-      if (PROM.OZ[a] > 0xFF) Fail("a stored byte above 255");
-      image[a] = static_cast<std::uint8_t>(PROM.OZ[a]);
-    } else if (PROM.DC[a] != 0 || PROM.OZ[a] != 0) {
-      Fail("an undefined entry that is not zero");
-    }
-  }
-
-  std::snprintf(Filename, sizeof Filename, "%s", base.c_str());
-  std::fclose(std::fopen((base + ".PLD").c_str(), "wb"));
-  std::fclose(std::fopen((base + ".SI").c_str(), "wb"));
-  try {
-    for (BB = 0; BB < 8; ++BB) {
-      Minimize();
-      OutPLD();
-      support::Release(PRODUCT);
-    }
-    OutSI();
-  } catch (const RunEnd&) {
-    Fail("a failure after the reader accepted");
-  }
+  const evaluator::Image image = LoadedImage();
+  ConvertAndCheck(base, image, false);
+  if (NI <= kMinimalLines) ConvertAndCheck(base, image, true);
   support::Release(PROM);
   if (platform::HeapFree() != free_before) Fail("heap does not balance after a conversion");
-
-  std::string fault = evaluator::Check(image, support::Slurp(base + ".PLD"), support::Slurp(base + ".SI"));
-  if (!fault.empty()) Fail(fault.c_str());
   return 0;
 }
