@@ -1,0 +1,208 @@
+// Text-mode files: CR dropped and Ctrl-Z read as the end on input, CR LF
+// written for every line end on output, and the two-character hex field.
+#include "platform.h"
+
+#include <sys/stat.h>
+
+#include <cassert>
+#include <charconv>
+#include <cstring>
+#include <new>
+
+namespace platform {
+
+namespace {
+constexpr std::size_t kReadBuffer = 1 << 16;
+constexpr int kCtrlZ = 0x1A;
+}  // namespace
+
+TextIn::TextIn(const char* data, std::size_t size)
+    : next_(reinterpret_cast<const unsigned char*>(data)), limit_(next_ + size) {}
+
+TextIn::TextIn(std::FILE* file) : file_(file), buffer_(new unsigned char[kReadBuffer]) {
+  next_ = limit_ = buffer_;
+}
+
+TextIn::~TextIn() {
+  if (file_ != nullptr) std::fclose(file_);
+  delete[] buffer_;
+}
+
+TextIn* TextIn::OpenFile(const char* name) {
+  std::FILE* file = std::fopen(name, "rb");
+  if (file == nullptr) return nullptr;
+  struct stat st {};
+  // A directory opens for reading here, but holds no records.
+  if (fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode)) {
+    std::fclose(file);
+    return nullptr;
+  }
+  return new (std::nothrow) TextIn(file);
+}
+
+int TextIn::Raw() {
+  if (next_ == limit_) {
+    if (file_ == nullptr) return kEnd;
+    std::size_t got = std::fread(buffer_, 1, kReadBuffer, file_);
+    if (got == 0) return kEnd;
+    next_ = buffer_;
+    limit_ = buffer_ + got;
+  }
+  return *next_++;
+}
+
+int TextIn::Get() {
+  if (pushed_ != kEnd) {
+    int c = pushed_;
+    pushed_ = kEnd;
+    return c;
+  }
+  if (ended_) return kEnd;
+  for (;;) {
+    int c = Raw();
+    if (c == '\r') continue;
+    if (c == kCtrlZ || c == kEnd) {
+      ended_ = true;
+      return kEnd;
+    }
+    return c;
+  }
+}
+
+void TextIn::Unget(int c) {
+  if (c != kEnd) pushed_ = c;
+}
+
+namespace {
+
+bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+int HexDigit(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+bool ScanHex2(TextIn& in, IntTyp& value) {
+  int c = in.Get();
+  while (IsBlank(c)) c = in.Get();
+  if (c == TextIn::kEnd) return false;
+
+  if (c == '+' || c == '-') {
+    // The sign takes one of the two characters; one digit must follow.
+    bool negative = c == '-';
+    int next = in.Get();
+    int digit = HexDigit(next);
+    if (digit < 0) {
+      in.Unget(next);
+      return false;
+    }
+    value = static_cast<IntTyp>(negative ? 0x10000 - digit : digit);
+    return true;
+  }
+
+  int first = HexDigit(c);
+  if (first < 0) {
+    in.Unget(c);
+    return false;
+  }
+  int next = in.Get();
+  if (first == 0 && (next == 'x' || next == 'X')) return false;  // a bare "0x"
+  int second = HexDigit(next);
+  if (second < 0) {
+    in.Unget(next);
+    value = static_cast<IntTyp>(first);
+  } else {
+    value = static_cast<IntTyp>(first * 16 + second);
+  }
+  return true;
+}
+
+// ---- Text-mode output --------------------------------------------------
+
+TextOut::~TextOut() {
+  if (file_ != nullptr) {
+    Drain();
+    std::fclose(file_);
+  }
+}
+
+bool TextOut::Open(const char* name, Mode mode) {
+  file_ = std::fopen(name, mode == Mode::Create ? "wb" : "ab");
+  used_ = 0;
+  if (file_ == nullptr) return false;
+  std::setvbuf(file_, nullptr, _IONBF, 0);  // the buffer here is the only one
+  return true;
+}
+
+void TextOut::Drain() {
+  if (used_ > 0) std::fwrite(buffer_, 1, used_, file_);
+  used_ = 0;
+}
+
+void TextOut::Put(const char* data, std::size_t size) {
+  if (used_ + size > sizeof buffer_) {
+    Drain();
+    if (size > sizeof buffer_) {
+      std::fwrite(data, 1, size, file_);
+      return;
+    }
+  }
+  std::memcpy(buffer_ + used_, data, size);
+  used_ += size;
+}
+
+void TextOut::Write(std::string_view text) {
+  for (;;) {
+    std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) {
+      Put(text.data(), text.size());
+      return;
+    }
+    Put(text.data(), end);
+    Put("\r\n", 2);
+    text.remove_prefix(end + 1);
+  }
+}
+
+char* TextOut::LineSpace(std::size_t size) {
+  assert(size + 2 <= sizeof buffer_);
+  if (used_ + size + 2 > sizeof buffer_) Drain();
+  return buffer_ + used_;
+}
+
+void TextOut::EndLine(std::size_t used) {
+  std::memcpy(buffer_ + used_ + used, "\r\n", 2);
+  used_ += used + 2;
+}
+
+void TextOut::WriteNumber(unsigned value) {
+  char digits[16];
+  auto result = std::to_chars(digits, digits + sizeof digits, value);
+  Write(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+}
+
+bool TextOut::Flush() {
+  Drain();
+  bool flushed = std::fflush(file_) == 0;
+  return flushed && std::ferror(file_) == 0;
+}
+
+bool TextOut::Close() {
+  Drain();
+  int result = std::fclose(file_);
+  file_ = nullptr;
+  return result == 0;
+}
+
+bool CanOpenForReading(const char* name) {
+  std::FILE* file = std::fopen(name, "rb");
+  if (file == nullptr) return false;
+  std::fclose(file);
+  return true;
+}
+
+}  // namespace platform
