@@ -99,14 +99,3 @@ int RunVeska(int argc, char* argv[]) {
   if (M2 != M1) Error(kOutOfMemory);
   return 0;
 }
-
-#ifndef VESKA_NO_MAIN
-int main(int argc, char* argv[]) {
-  platform::PrepareProcess();
-  try {
-    return RunVeska(argc, argv);
-  } catch (const RunEnd& end) {
-    return end.code;
-  }
-}
-#endif
