@@ -20,7 +20,7 @@ using support::Slurp;
 using support::Spit;
 
 const std::string kGolden = std::string(VESKA_FIXTURES) + "/golden/";
-const std::string kDemoHex = ":040000005A5A0FF049\r\n:00000001FF\r\n";
+using support::kDemoHex;
 
 std::string Generating(const std::string& name) {
   return " Generating PLD Design File: " + name + ".PLD.....\n Generating Simulation File: " + name +
@@ -29,9 +29,7 @@ std::string Generating(const std::string& name) {
 
 std::string Success(const std::string& name) { return Generating(name) + "\n Done successfully. \n"; }
 
-std::string Failure(int code, const std::string& message) {
-  return " X*X*X* Error " + std::to_string(code) + " *X*X*X\n" + message;
-}
+using support::Failure;
 
 std::size_t Entries(const std::filesystem::path& dir) {
   std::size_t n = 0;
@@ -96,23 +94,6 @@ TEST(Program, AnswersTheInformationalOptionsAndRefusesWrongForms) {
   }
 }
 
-TEST(Program, AMissingPromFileIs101) {
-  support::TempDir dir;
-  support::RunResult run = RunProgram({"DEMO"}, dir.path());
-  EXPECT_EQ(run.status, 101);
-  EXPECT_EQ(run.out, Banner() + ReadingLine("DEMO") + Failure(101, " Cannot open input PROM File.\n"));
-  EXPECT_EQ(Entries(dir.path()), 0u);
-}
-
-TEST(Program, AReaderFailureReportsItsCodeAndCreatesNoFile) {
-  support::TempDir dir;
-  Spit(dir / "BAD.HEX", ":0100000001FF\r\n:00000001FF\r\n");
-  support::RunResult run = RunProgram({"BAD"}, dir.path());
-  EXPECT_EQ(run.status, 104);
-  EXPECT_EQ(run.out, Banner() + ReadingLine("BAD") + Failure(104, " Checksum error at input PROM File.\n"));
-  EXPECT_EQ(Entries(dir.path()), 1u);
-}
-
 TEST(Program, ConvertsTheExampleAsTheGoldenFilesShow) {
   support::TempDir dir;
   std::filesystem::copy_file(std::string(VESKA_EXAMPLES) + "/DEMO.HEX", dir / "DEMO.HEX");
@@ -168,18 +149,10 @@ TEST(Program, ReadsAndWritesTheSameFilesWhateverTheExtensionOrDirectory) {
   }
 }
 
-TEST(Program, APromFileNamedAfterADirectoryIs101) {
-  support::TempDir dir;
-  std::filesystem::create_directory(dir / "DEMO.HEX");
-  support::RunResult run = RunProgram({"DEMO"}, dir.path());
-  EXPECT_EQ(run.status, 101);
-  EXPECT_EQ(run.out, Banner() + ReadingLine("DEMO") + Failure(101, " Cannot open input PROM File.\n"));
-}
-
 // ---- Overwrite questions -----------------------------------------------
 
-const std::string kPldQuestion = " PLD Design File, DEMO.PLD, already exists. Overwrite? [N]\b\b";
-const std::string kSiQuestion = " Simulation File, DEMO.SI, already exists. Overwrite? [N]\b\b";
+const std::string kPldQuestion = support::PldQuestion();
+const std::string kSiQuestion = support::SiQuestion();
 
 class Overwrite : public ::testing::Test {
  protected:
@@ -206,56 +179,11 @@ TEST_F(Overwrite, YesInEitherCaseReplacesBothFiles) {
   }
 }
 
-TEST_F(Overwrite, AnyOtherAnswerRefusesWith108AndChangesNothing) {
-  for (std::string answers : {"n\n", "N\n", "\n", "", "x\n", " y\n"}) {
-    support::RunResult run = Run(answers);
-    EXPECT_EQ(run.status, 108) << "answer [" << answers << "]";
-    EXPECT_EQ(run.out, Banner() + ReadingLine("DEMO") + kPldQuestion +
-                           Failure(108, " Cannot write to PLD Design File.\n"));
-    EXPECT_EQ(Pld(), "old design\r\n");
-    EXPECT_EQ(Si(), "old vectors\r\n");
-  }
-}
-
-TEST_F(Overwrite, ARefusalAtTheSecondQuestionLeavesTheNewPldHeaderOnly) {
-  for (std::string answers : {"y\nn\n", "yes\n"}) {  // "yes": the "s" answers the second question
-    SetUp();
-    support::RunResult run = Run(answers);
-    EXPECT_EQ(run.status, 109) << answers;
-    EXPECT_EQ(run.out, Banner() + ReadingLine("DEMO") + kPldQuestion + kSiQuestion +
-                           Failure(109, " Cannot write to Simulation File.\n"));
-    EXPECT_EQ(MaskTimes(Pld()), support::GoldenPldHeader());
-    EXPECT_EQ(Si(), "old vectors\r\n");
-  }
-}
-
 TEST_F(Overwrite, OnlyAnExistingFileIsAskedAbout) {
   std::filesystem::remove(dir_ / "DEMO.PLD");
   support::RunResult run = Run("y\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, Banner() + ReadingLine("DEMO") + kSiQuestion + Success("DEMO"));
-}
-
-// A full disk shows only when the buffered output is flushed.
-TEST(WriteFailure, AFullDiskIsReportedNotPassedOver) {
-  struct {
-    const char* link;
-    std::string question;
-    int code;
-    std::string message;
-  } cases[] = {
-      {"DEMO.PLD", kPldQuestion, 108, " Cannot write to PLD Design File.\n"},
-      {"DEMO.SI", kSiQuestion, 109, " Cannot write to Simulation File.\n"},
-  };
-  for (const auto& c : cases) {
-    support::TempDir dir;
-    Spit(dir / "DEMO.HEX", kDemoHex);
-    std::filesystem::create_symlink("/dev/full", dir / c.link);
-    support::RunResult run = RunProgram({"DEMO"}, dir.path(), "y\n");
-    EXPECT_EQ(run.status, c.code);
-    EXPECT_EQ(run.out, Banner() + ReadingLine("DEMO") + c.question + Failure(c.code, c.message));
-    EXPECT_EQ(run.out.find("Done successfully"), std::string::npos);
-  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <set>
 #include <stdexcept>
 
 #include "evaluator.h"
@@ -22,15 +23,13 @@ using support::ReadingLine;
 using support::Slurp;
 using support::Spit;
 
-const std::string kDemoHex = ":040000005A5A0FF049\r\n:00000001FF\r\n";
+using support::kDemoHex;
 const std::string kOldPld = "old design\r\n";
 const std::string kOldSi = "old vectors\r\n";
-const std::string kPldQuestion = " PLD Design File, DEMO.PLD, already exists. Overwrite? [N]\b\b";
-const std::string kSiQuestion = " Simulation File, DEMO.SI, already exists. Overwrite? [N]\b\b";
+const std::string kPldQuestion = support::PldQuestion();
+const std::string kSiQuestion = support::SiQuestion();
 
-std::string Failure(int code, const std::string& message) {
-  return " X*X*X* Error " + std::to_string(code) + " *X*X*X\n" + message;
-}
+using support::Failure;
 
 enum class Left { Unchanged, PldHeaderOnly, PldFullLink, SiFullLink };
 
@@ -48,13 +47,13 @@ auto Hex(const std::string& text) {
   return [text](const std::filesystem::path& dir) { Spit(dir / "DEMO.HEX", text); };
 }
 
-const std::string k101 = Failure(101, " Cannot open input PROM File.\n");
-const std::string k102 = Failure(102, " Input file is not a valid PROM File.\n");
-const std::string k103 = Failure(103, " Unexpected end of file at input PROM File.\n");
-const std::string k104 = Failure(104, " Checksum error at input PROM File.\n");
-const std::string k105 = Failure(105, " Byte size of PROM is too large.\n");
-const std::string k108 = Failure(108, " Cannot write to PLD Design File.\n");
-const std::string k109 = Failure(109, " Cannot write to Simulation File.\n");
+const std::string k101 = Failure(kCannotOpenProm);
+const std::string k102 = Failure(kNotAPromFile);
+const std::string k103 = Failure(kUnexpectedEnd);
+const std::string k104 = Failure(kChecksumError);
+const std::string k105 = Failure(kPromTooLarge);
+const std::string k108 = Failure(kCannotWritePld);
+const std::string k109 = Failure(kCannotWriteSi);
 
 class Failures : public ::testing::TestWithParam<FailureCase> {};
 
@@ -64,7 +63,14 @@ TEST_P(Failures, ShowItsCodeAndLoseNothing) {
   Spit(dir / "DEMO.PLD", kOldPld);
   Spit(dir / "DEMO.SI", kOldSi);
   c.setup(dir.path());
+  std::set<std::filesystem::path> before;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) before.insert(entry.path());
   support::RunResult run = support::RunProgram({"DEMO"}, dir.path(), c.answers);
+  std::set<std::filesystem::path> after;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) after.insert(entry.path());
+  if (c.left == Left::Unchanged) {
+    EXPECT_EQ(after, before) << "a failed run created or removed a file";
+  }
   EXPECT_EQ(run.status, c.code);
   EXPECT_EQ(run.out, Banner() + ReadingLine("DEMO") + c.console);
   EXPECT_EQ(run.err, "");
@@ -119,9 +125,20 @@ INSTANTIATE_TEST_SUITE_P(
                     Left::Unchanged},
         FailureCase{"105 a byte at 4096", Hex(":01100000AA45\r\n:00000001FF\r\n"), "", k105, 105,
                     Left::Unchanged},
+        FailureCase{"104 a one-byte record with a bad checksum", Hex(":0100000001FF\r\n:00000001FF\r\n"), "",
+                    k104, 104, Left::Unchanged},
         FailureCase{"108 overwrite refused", Hex(kDemoHex), "n\n", kPldQuestion + k108, 108, Left::Unchanged},
+        FailureCase{"108 refused with N", Hex(kDemoHex), "N\n", kPldQuestion + k108, 108, Left::Unchanged},
+        FailureCase{"108 refused with Enter alone", Hex(kDemoHex), "\n", kPldQuestion + k108, 108, Left::Unchanged},
+        FailureCase{"108 refused at the end of input", Hex(kDemoHex), "", kPldQuestion + k108, 108, Left::Unchanged},
+        FailureCase{"108 refused with another letter", Hex(kDemoHex), "x\n", kPldQuestion + k108, 108,
+                    Left::Unchanged},
+        FailureCase{"108 refused with a blank before y", Hex(kDemoHex), " y\n", kPldQuestion + k108, 108,
+                    Left::Unchanged},
         FailureCase{"108 a full disk", FullPld, "y\n", kPldQuestion + k108, 108, Left::PldFullLink},
         FailureCase{"109 second overwrite refused", Hex(kDemoHex), "y\nn\n",
+                    kPldQuestion + kSiQuestion + k109, 109, Left::PldHeaderOnly},
+        FailureCase{"109 yes: its s answers the second question", Hex(kDemoHex), "yes\n",
                     kPldQuestion + kSiQuestion + k109, 109, Left::PldHeaderOnly},
         FailureCase{"109 a full disk", FullSi, "y\n", kSiQuestion + k109, 109, Left::SiFullLink}));
 
@@ -188,7 +205,7 @@ TEST(Failures, APldDesignFileThatCannotBeAppendedToIs106) {
   EXPECT_EQ(WEXITSTATUS(status), 106);
   EXPECT_EQ(seen, Banner() + ReadingLine("DEMO") + kSiQuestion +
                       " Generating PLD Design File: DEMO.PLD.....\n" +
-                      Failure(106, " Cannot create PLD Design File.\n"));
+                      Failure(kCannotCreatePld));
   std::string golden = Slurp(std::string(VESKA_FIXTURES) + "/golden/DEMO.SI");
   std::string header = golden.substr(0, golden.find("/*---"));
   EXPECT_EQ(support::MaskTimes(Slurp(dir / "DEMO.SI")),
@@ -254,7 +271,7 @@ TEST(Failures, ASimulationFileThatCannotBeAppendedToIs107) {
   EXPECT_EQ(seen,
             Banner() + ReadingLine("DEMO") + kPldQuestion + kSiQuestion +
                 " Generating PLD Design File: DEMO.PLD.....\n Generating Simulation File: DEMO.SI.....\n" +
-                Failure(107, " Cannot create Simulation File.\n"));
+                Failure(kCannotCreateSi));
   EXPECT_EQ(support::MaskTimes(header), support::GoldenPldHeader());
   std::string golden_pld = Slurp(std::string(VESKA_FIXTURES) + "/golden/DEMO.PLD");
   std::size_t body = support::GoldenPldHeader().size();

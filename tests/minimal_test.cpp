@@ -20,7 +20,7 @@ using support::Slurp;
 using support::Spit;
 namespace fs = std::filesystem;
 
-const std::string kDemoHex = ":040000005A5A0FF049\r\n:00000001FF\r\n";
+using support::kDemoHex;
 
 // The report between the PLD generating line and the Simulation one.
 std::vector<std::string> ReportLines(const std::string& console) {

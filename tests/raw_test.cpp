@@ -20,9 +20,7 @@ namespace fs = std::filesystem;
 
 std::string Reading(const std::string& file) { return " Reading PROM File: " + file + ".....\n"; }
 
-std::string Failure(int code, const std::string& message) {
-  return " X*X*X* Error " + std::to_string(code) + " *X*X*X\n" + message;
-}
+using support::Failure;
 
 std::string Bytes(std::size_t size, unsigned seed) {
   std::mt19937 random(seed);
@@ -137,7 +135,7 @@ auto With(std::function<void(const fs::path&)> first, std::vector<std::string> o
   };
 }
 
-const std::string k101 = Failure(101, " Cannot open input PROM File.\n");
+const std::string k101 = Failure(kCannotOpenProm);
 const std::string kDone = "\n Done successfully. \n";
 std::string Generating(const std::string& base) {
   return " Generating PLD Design File: " + base + ".PLD.....\n Generating Simulation File: " + base + ".SI.....\n";
@@ -147,15 +145,15 @@ INSTANTIATE_TEST_SUITE_P(
     FilesAndForms, RawCases,
     ::testing::Values(
         RawCase{"a file one byte too large", {"-b", "big.bin"}, Dump("big.bin", 4097), "", 105,
-                Reading("big.bin") + Failure(105, " Byte size of PROM is too large.\n"), {}},
+                Reading("big.bin") + Failure(kPromTooLarge), {}},
         RawCase{"an empty file", {"-b", "empty.bin"}, Dump("empty.bin", 0), "", 103,
-                Reading("empty.bin") + Failure(103, " Unexpected end of file at input PROM File.\n"), {}},
+                Reading("empty.bin") + Failure(kUnexpectedEnd), {}},
         RawCase{"a missing file", {"-b", "none.bin"}, [](const fs::path&) {}, "", 101,
                 Reading("none.bin") + k101, {}},
         RawCase{"a directory", {"-b", "dir"}, [](const fs::path& d) { fs::create_directory(d / "dir"); }, "",
                 101, Reading("dir") + k101, {}},
         RawCase{"an endless file", {"-b", "/dev/zero"}, [](const fs::path&) {}, "", 105,
-                Reading("/dev/zero") + Failure(105, " Byte size of PROM is too large.\n"), {}},
+                Reading("/dev/zero") + Failure(kPromTooLarge), {}},
         RawCase{"a name with two dots", {"-b", "136032.101.a4"}, Dump("136032.101.a4", 32), "", 0,
                 Reading("136032.101.a4") + Generating("136032") + kDone, {"136032.PLD", "136032.SI"}},
         RawCase{"a dot in a folder's name", {"-b", "rev.2/82s129.6l"}, Dump("rev.2/82s129.6l", 256), "", 0,
@@ -169,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
         RawCase{"existing files, the first refused", {"-b", "p.bin"},
                 With(Dump("p.bin", 32), {"p.PLD", "p.SI"}), "n\n", 108,
                 Reading("p.bin") + " PLD Design File, p.PLD, already exists. Overwrite? [N]\b\b" +
-                    Failure(108, " Cannot write to PLD Design File.\n"),
+                    Failure(kCannotWritePld),
                 {}},
         RawCase{"-b without a name", {"-b"}, Dump("p.bin", 32), "", 0, kUsage, {}},
         RawCase{"-b with two names", {"-b", "p.bin", "q.bin"}, Dump("p.bin", 32), "", 0, kUsage, {}}),

@@ -18,7 +18,7 @@ using support::Slurp;
 using support::Spit;
 using Console = ScriptSetup::Console;
 
-const std::string kDemoHex = ":040000005A5A0FF049\r\n:00000001FF\r\n";
+using support::kDemoHex;
 const std::string kBadHex = ":zz\r\n";
 
 // Sixteen bytes that count up: eight short equations, but a vector for
@@ -35,13 +35,13 @@ std::string CountHex() {
 const std::string kOldPld = "y\r\nan old design\r\n";
 const std::string kOldSi = "old vectors\r\n";
 
-const std::string kPldQuestion = " PLD Design File, DEMO.PLD, already exists. Overwrite? [N]\b\b";
-const std::string kSiQuestion = " Simulation File, DEMO.SI, already exists. Overwrite? [N]\b\b";
+const std::string kPldQuestion = support::PldQuestion();
+const std::string kSiQuestion = support::SiQuestion();
 const std::string kGeneratingPld = " Generating PLD Design File: DEMO.PLD.....\n";
 const std::string kGeneratingSi = " Generating Simulation File: DEMO.SI.....\n";
 const std::string kDone = kGeneratingPld + kGeneratingSi + "\n Done successfully. \n";
-const std::string k108 = " X*X*X* Error 108 *X*X*X\n Cannot write to PLD Design File.\n";
-const std::string k109 = " X*X*X* Error 109 *X*X*X\n Cannot write to Simulation File.\n";
+const std::string k108 = support::Failure(kCannotWritePld);
+const std::string k109 = support::Failure(kCannotWriteSi);
 
 // A file as a run without trouble writes it, times masked, and where its
 // header block and its body end.

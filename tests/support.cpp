@@ -325,4 +325,16 @@ std::string Banner() {
 
 std::string ReadingLine(const std::string& name) { return " Reading PROM File: " + name + ".HEX.....\n"; }
 
+std::string Failure(IntTyp code) { return " X*X*X* Error " + std::to_string(code) + " *X*X*X\n" + ErrorMessage(code); }
+
+const std::string kDemoHex = ":040000005A5A0FF049\r\n:00000001FF\r\n";
+
+std::string PldQuestion(const std::string& base) {
+  return " PLD Design File, " + base + ".PLD, already exists. Overwrite? [N]\b\b";
+}
+
+std::string SiQuestion(const std::string& base) {
+  return " Simulation File, " + base + ".SI, already exists. Overwrite? [N]\b\b";
+}
+
 }  // namespace support

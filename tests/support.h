@@ -105,6 +105,16 @@ std::string GoldenPldHeader();
 std::string Banner();
 std::string ReadingLine(const std::string& name);
 
+// The two lines of a failure, the message taken from the program's table.
+std::string Failure(IntTyp code);
+
+// The example: four bytes, 5A 5A 0F F0, at addresses 0 to 3.
+extern const std::string kDemoHex;
+
+// The overwrite questions for the files of `base`.
+std::string PldQuestion(const std::string& base = "DEMO");
+std::string SiQuestion(const std::string& base = "DEMO");
+
 }  // namespace support
 
 #endif
