@@ -75,13 +75,16 @@ void BM_ReadProm(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadProm);
 
-void BM_Minimize(benchmark::State& state, const char* kind) {
+// The eight bits of one kind of PROM through a minimizer: the fast
+// Minimize, or the plain form it is held to, which says whether the
+// fast one's tuning still pays.
+void RunMinimizer(benchmark::State& state, const char* kind, void (*minimizer)()) {
   support::LoadProm(MakeImage(kind));
   unsigned terms = 0;
   for (auto _ : state) {
     terms = 0;
     for (BB = 0; BB < 8; ++BB) {
-      Minimize();
+      minimizer();
       terms += PRODUCT.LG;
       support::Release(PRODUCT);
     }
@@ -89,11 +92,17 @@ void BM_Minimize(benchmark::State& state, const char* kind) {
   state.counters["terms"] = terms;
   support::ReleaseTables();
 }
+
+void BM_Minimize(benchmark::State& state, const char* kind) { RunMinimizer(state, kind, &Minimize); }
+void BM_MinimizePlain(benchmark::State& state, const char* kind) { RunMinimizer(state, kind, &MinimizePlain); }
 BENCHMARK_CAPTURE(BM_Minimize, random, "random");
 BENCHMARK_CAPTURE(BM_Minimize, parity, "parity");
 BENCHMARK_CAPTURE(BM_Minimize, counter, "counter");
 BENCHMARK_CAPTURE(BM_Minimize, font, "font");
 BENCHMARK_CAPTURE(BM_Minimize, sparse, "sparse");
+BENCHMARK_CAPTURE(BM_MinimizePlain, random, "random")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MinimizePlain, font, "font")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MinimizePlain, sparse, "sparse")->Unit(benchmark::kMillisecond);
 
 void BM_OutPLD(benchmark::State& state, const char* kind) {
   support::TempDir dir;
