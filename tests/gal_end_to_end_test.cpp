@@ -65,18 +65,6 @@ struct Prom {
   Expect expect;
 };
 
-// The address lines the program gives an image: enough for its highest
-// defined address.
-unsigned LinesOf(const Image& image) {
-  std::size_t top = 0;
-  for (std::size_t a = 0; a < image.size(); ++a) {
-    if (image[a]) top = a + 1;
-  }
-  unsigned n = 0;
-  while ((std::size_t{1} << n) < top) ++n;
-  return n;
-}
-
 template <typename F>
 Image Full(unsigned lines, F byte) {
   Image image(std::size_t{1} << lines);
@@ -448,7 +436,7 @@ void CheckConversion(const DeviceCase& device, const Prom& prom, const support::
   std::string hex = support::HexFor(prom.image);
   support::Spit(dir / (name + ".HEX"), hex);
   support::RunResult run = support::RunProgram({"-g", device.option, name}, dir.path());
-  unsigned lines = LinesOf(prom.image);
+  unsigned lines = support::LinesFor(prom.image);
   Image image = prom.image;
   image.resize(std::size_t{1} << lines);
 

@@ -94,16 +94,6 @@ Run Convert(const std::string& base, bool minimal) {
   return run;
 }
 
-unsigned LinesFor(const Image& image) {
-  std::size_t top = 0;
-  for (std::size_t a = 0; a < image.size(); ++a) {
-    if (image[a]) top = a + 1;
-  }
-  unsigned lines = 0;
-  while ((std::size_t{1} << lines) < top) ++lines;
-  return lines;
-}
-
 // Checks one PROM both ways; returns the -m run's term count.
 std::size_t ExpectSoundMinimalRun(const std::string& base, Image image, const std::string& what) {
   Run plain = Convert(base, false);
@@ -111,7 +101,7 @@ std::size_t ExpectSoundMinimalRun(const std::string& base, Image image, const st
   EXPECT_EQ(plain.status, 0) << what << plain.console;
   EXPECT_EQ(minimal.status, 0) << what << minimal.console;
   if (plain.status != 0 || minimal.status != 0) return 0;
-  const unsigned lines = LinesFor(image);
+  const unsigned lines = support::LinesFor(image);
   image.resize(std::size_t{1} << lines);
   EXPECT_EQ(evaluator::Check(image, minimal.pld, minimal.si), "") << what;
   EXPECT_EQ(minimal.si, plain.si) << what;

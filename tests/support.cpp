@@ -283,6 +283,16 @@ void LoadProm(const Image& image) {
   PROM.OS = 1;
 }
 
+unsigned LinesFor(const Image& image) {
+  std::size_t top = 0;
+  for (std::size_t a = 0; a < image.size(); ++a) {
+    if (image[a]) top = a + 1;
+  }
+  unsigned lines = 0;
+  while ((std::size_t{1} << lines) < top) ++lines;
+  return lines;
+}
+
 std::tm LocalTime(int year, int month, int day, int hour, int minute, int second) {
   std::tm t{};
   t.tm_year = year - 1900;

@@ -88,6 +88,10 @@ void Release(TruTyp& table);
 Image WriteRewrites(const std::filesystem::path& file, std::size_t bytes);
 void WriteWithoutColon(const std::filesystem::path& file, std::size_t bytes);
 
+// The address lines a PROM File of this image gets: enough for its
+// highest defined address.
+unsigned LinesFor(const Image& image);
+
 // Puts an image, whose size is a power of two, straight into PROM and NI.
 void LoadProm(const Image& image);
 
