@@ -1,0 +1,133 @@
+// -g through the built program: the forms it takes, a PROM that does not
+// fit, and existing GAL files with their questions. What each case leaves
+// on disk is checked file by file; the fuse maps themselves are read back
+// in gal_end_to_end_test.cpp.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "support.h"
+
+namespace {
+
+using support::Banner;
+using support::Failure;
+using support::RunProgram;
+using support::Slurp;
+using support::Spit;
+namespace fs = std::filesystem;
+
+const std::string kOld = "old\n";
+
+// A 32 x 8 table whose covers fit a GAL16V8, and a 64 x 8 random one whose
+// largest covers do not.
+std::string Colour() { return Slurp(std::string(VESKA_EXAMPLES) + "/COLOUR.bin"); }
+std::string Random64() {
+  std::mt19937 random(64);
+  std::string bytes(64, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  return bytes;
+}
+
+enum class Gal { Written, Absent, Old };
+
+struct CommandCase {
+  const char* what;
+  std::vector<std::string> args;
+  std::string dump;                 // written as P.bin
+  std::vector<std::string> old;     // files that exist before the run, holding kOld
+  std::string answers;
+  int status;
+  std::vector<std::string> console;  // in order, after the banner
+  Gal gal;                           // what P.GAL and P.JED hold afterwards
+  friend void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.what; }
+};
+
+class GalCommand : public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(GalCommand, LeavesTheFilesItShould) {
+  const CommandCase& c = GetParam();
+  support::TempDir dir;
+  Spit(dir / "P.bin", c.dump);
+  for (const auto& name : c.old) Spit(dir / name, kOld);
+  support::RunResult run = RunProgram(c.args, dir.path(), c.answers);
+  EXPECT_EQ(run.status, c.status) << run.out;
+  EXPECT_EQ(run.err, "");
+  ASSERT_EQ(run.out.substr(0, Banner().size()), Banner());
+  std::size_t at = Banner().size();
+  for (const auto& piece : c.console) {
+    std::size_t found = run.out.find(piece, at);
+    ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << piece << "\n" << run.out;
+    at = found + piece.size();
+  }
+  if (c.status == 0 || c.status == kDoesNotFit || c.status == kCannotWriteGal || c.status == kCannotWriteJed) {
+    // The PLD Design File and the Simulation File are complete before any
+    // GAL file is looked at.
+    EXPECT_NE(Slurp(dir / "P.PLD").find("End of Logic Description"), std::string::npos);
+    EXPECT_NE(Slurp(dir / "P.SI").find("End of Simulation Data"), std::string::npos);
+  }
+  for (const char* name : {"P.GAL", "P.JED"}) {
+    const bool was_old = std::find(c.old.begin(), c.old.end(), name) != c.old.end();
+    switch (c.gal) {
+      case Gal::Written:
+        ASSERT_TRUE(fs::exists(dir / name)) << name;
+        EXPECT_NE(Slurp(dir / name), kOld) << name;
+        break;
+      case Gal::Absent:
+      case Gal::Old:
+        if (was_old) {
+          EXPECT_EQ(Slurp(dir / name), kOld) << name << " was changed";
+        } else {
+          EXPECT_FALSE(fs::exists(dir / name)) << name << " was created";
+        }
+        break;
+    }
+  }
+  if (c.gal == Gal::Written) {
+    EXPECT_EQ(Slurp(dir / "P.GAL").find('\r'), std::string::npos);  // LF alone
+    EXPECT_EQ(Slurp(dir / "P.JED").substr(0, 3), "\x02\r\n");
+  }
+}
+
+const std::string kGalQuestion = " GAL Source File, P.GAL, already exists. Overwrite? [N]\b\b";
+const std::string kJedQuestion = " JEDEC File, P.JED, already exists. Overwrite? [N]\b\b";
+const std::string kGenerated = " Generating GAL Source File: P.GAL.....\n Generating JEDEC File: P.JED.....\n";
+const std::string kDone = "\n Done successfully. \n";
+const std::string kSi = " Generating Simulation File: P.SI.....\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, GalCommand,
+    ::testing::Values(
+        CommandCase{"-g 16V8 before -b", {"-g", "16V8", "-b", "P.bin"}, Colour(), {}, "", 0,
+                    {" GAL16V8: A0 to A4 on pins 1 2 3 4 5\n", " D0       12", kSi, kGenerated, kDone},
+                    Gal::Written},
+        CommandCase{"--gal=gal20v8 after the name", {"-b", "P.bin", "--gal=gal20v8"}, Colour(), {}, "", 0,
+                    {" GAL20V8: A0 to A4 on pins 1 2 3 4 5\n", " D0       15", kSi, kGenerated, kDone},
+                    Gal::Written},
+        CommandCase{"--gal 22V10 with -m", {"-m", "--gal", "22v10", "-b", "P.bin"}, Colour(), {}, "", 0,
+                    {" GAL22V10: A0 to A4 on pins 1 2 3 4 5\n", kSi, kGenerated, kDone}, Gal::Written},
+        CommandCase{"covers too large for the 16V8", {"-g", "16V8", "-b", "P.bin"}, Random64(),
+                    {"P.GAL", "P.JED"}, "", kDoesNotFit,
+                    {" Output  Pin  Terms  Minimum     Cell  Fits\n", " over\n", kSi, Failure(kDoesNotFit)},
+                    Gal::Old},
+        CommandCase{"more address lines than the 16V8 takes", {"-g", "16V8", "-b", "P.bin"},
+                    std::string(2048, '\x5A'), {}, "", kDoesNotFit,
+                    {" GAL16V8: 11 address lines, the device takes 10.\n", kSi, Failure(kDoesNotFit)}, Gal::Absent},
+        CommandCase{"both GAL files replaced", {"-g", "22V10", "-b", "P.bin"}, Colour(), {"P.GAL", "P.JED"},
+                    "y\nY\n", 0, {kSi, kGalQuestion, kJedQuestion, kGenerated, kDone}, Gal::Written},
+        CommandCase{"the GAL Source File refused", {"-g", "22V10", "-b", "P.bin"}, Colour(), {"P.GAL", "P.JED"},
+                    "n\n", kCannotWriteGal, {kSi, kGalQuestion, Failure(kCannotWriteGal)}, Gal::Old},
+        CommandCase{"the JEDEC File refused: neither written", {"-g", "22V10", "-b", "P.bin"}, Colour(),
+                    {"P.GAL", "P.JED"}, "y\nn\n", kCannotWriteJed,
+                    {kSi, kGalQuestion, kJedQuestion, Failure(kCannotWriteJed)}, Gal::Old},
+        CommandCase{"only the JEDEC File exists", {"-g", "16V8", "-b", "P.bin"}, Colour(), {"P.JED"}, "n\n",
+                    kCannotWriteJed, {kSi, kJedQuestion, Failure(kCannotWriteJed)}, Gal::Absent},
+        CommandCase{"all four exist, all replaced", {"-g", "16V8", "-b", "P.bin"}, Colour(),
+                    {"P.PLD", "P.SI", "P.GAL", "P.JED"}, "y\ny\ny\ny\n", 0,
+                    {support::PldQuestion("P"), support::SiQuestion("P"), kGalQuestion, kJedQuestion, kGenerated,
+                     kDone},
+                    Gal::Written}),
+    [](const ::testing::TestParamInfo<CommandCase>& info) { return "case" + std::to_string(info.index); });
+
+}  // namespace
