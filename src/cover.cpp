@@ -262,9 +262,11 @@ std::vector<Cube> WidenedPrimes(const Table& t, const std::vector<Cube>& start) 
 
 // Without std::popcount, a library call on the baseline x86-64 target.
 unsigned Literals(Cube c) {
-  unsigned n = 0;
-  for (unsigned care = c.care; care != 0; care &= care - 1) ++n;
-  return n;
+  unsigned x = c.care;
+  x = x - ((x >> 1) & 0x5555u);
+  x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+  x = (x + (x >> 4)) & 0x0F0Fu;
+  return (x + (x >> 8)) & 0x1Fu;
 }
 
 // The ON points, ascending, and the index of each among them.

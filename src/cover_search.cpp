@@ -129,7 +129,7 @@ class Exact {
     trail_.clear();
     candidates_.clear();
     work_ = 0;
-    return bits_.size() + b.col_row.size() + b.rows;
+    return bits_.size() + 2 * b.col_row.size() + 4 * b.rows + 64;
   }
 
   // Words the bit sets take, to decide whether a block may be held so.
@@ -175,7 +175,7 @@ class Exact {
   // no column joins it to a row kept before: no column covers two kept
   // rows, so a cover needs a column apiece. Also gives the row with the
   // fewest live columns to branch on; kNone when a bare row has none.
-  unsigned Bound(const std::uint64_t* bare, unsigned& branch_row) {
+  unsigned Bound(const std::uint64_t* bare, unsigned& branch_row, bool by_clashes = false) {
     constexpr unsigned kBuckets = 16;
     order_.clear();
     unsigned counts[kBuckets + 1] = {};
@@ -194,19 +194,39 @@ class Exact {
         order_.push_back(r);
       }
     }
-    // Counting sort by live columns, the many wide rows in one bucket.
-    unsigned at[kBuckets + 1];
-    unsigned sum = 0;
-    for (unsigned d = 0; d <= kBuckets; ++d) {
-      at[d] = sum;
-      sum += counts[d];
-    }
+    std::uint64_t work = 4 * order_.size() + 16;
     sorted_.resize(order_.size());
-    for (unsigned r : order_) sorted_[at[std::min(live_[r], kBuckets)]++] = r;
+    if (!by_clashes) {
+      // Counting sort by live columns, the many wide rows in one bucket.
+      unsigned at[kBuckets + 1];
+      unsigned sum = 0;
+      for (unsigned d = 0; d <= kBuckets; ++d) {
+        at[d] = sum;
+        sum += counts[d];
+      }
+      for (unsigned r : order_) sorted_[at[std::min(live_[r], kBuckets)]++] = r;
+    } else {
+      // Rows that clash with the fewest other bare rows first: each row
+      // kept then rules out few others. Dearer, and often larger.
+      keyed_.clear();
+      for (unsigned r : order_) {
+        std::fill(blocked_.begin(), blocked_.end(), 0);
+        for (Index c : b_->ColumnsOf(r)) {
+          if (excluded_[c] != 0) continue;
+          const std::uint64_t* bits = Bits(c);
+          for (unsigned w = 0; w < words_; ++w) blocked_[w] |= bits[w];
+        }
+        unsigned clashes = 0;
+        for (unsigned w = 0; w < words_; ++w) clashes += Ones(blocked_[w] & bare[w]);
+        work += (words_ + 4) * (b_->ColumnsOf(r).size() + 2);
+        keyed_.push_back(std::uint64_t{clashes} << 32 | std::uint64_t{live_[r]} << 16 | r);
+      }
+      std::sort(keyed_.begin(), keyed_.end());
+      for (std::size_t i = 0; i < keyed_.size(); ++i) sorted_[i] = static_cast<unsigned>(keyed_[i] & 0xFFFF);
+    }
     std::fill(blocked_.begin(), blocked_.end(), 0);
     std::fill(independent_.begin(), independent_.end(), 0);
     unsigned bound = 0;
-    std::uint64_t work = order_.size();
     for (unsigned r : sorted_) {
       if ((blocked_[r / 64] >> (r % 64) & 1u) != 0) continue;
       ++bound;
@@ -215,8 +235,9 @@ class Exact {
         if (excluded_[c] != 0) continue;
         const std::uint64_t* bits = Bits(c);
         for (unsigned w = 0; w < words_; ++w) blocked_[w] |= bits[w];
-        work += words_;
+        work += words_ + 3;
       }
+      work += b_->ColumnsOf(r).size();
     }
     work_ += work;
     Charge();
@@ -226,12 +247,12 @@ class Exact {
   void Exclude(Index c) {
     excluded_[c] = 1;
     for (std::uint16_t r : b_->RowsOf(c)) --live_[r];
-    work_ += b_->RowsOf(c).size();
+    work_ += b_->RowsOf(c).size() + 2;
   }
   void Include(Index c) {
     excluded_[c] = 0;
     for (std::uint16_t r : b_->RowsOf(c)) ++live_[r];
-    work_ += b_->RowsOf(c).size();
+    work_ += b_->RowsOf(c).size() + 2;
   }
 
   // Spends the work done since the last charge.
@@ -270,6 +291,16 @@ class Exact {
     if (aborted_ || bound == kNone) return;
     // Even the bound's columns, all of weight 0, would not beat the best.
     if (!Beats({depth + bound, weight})) return;
+    // One row more would prune: worth the dearer bound.
+    // The limit rule below needs the rows of the larger bound.
+    if (!Beats({depth + bound + 1, weight})) {
+      kept_ = independent_;
+      unsigned other = Bound(bare, row, true);
+      if (aborted_ || other == kNone) return;
+      if (other <= bound) independent_.swap(kept_);
+      bound = std::max(bound, other);
+      if (!Beats({depth + bound, weight})) return;
+    }
     // When one column more than the bound would not beat the best either,
     // a better cover has exactly one column for each kept row and no
     // other: the columns that meet no kept row are out.
@@ -280,7 +311,7 @@ class Exact {
         const std::uint64_t* bits = Bits(c);
         bool meets = false;
         for (unsigned w = 0; w < words_ && !meets; ++w) meets = (bits[w] & independent_[w]) != 0;
-        work += words_;
+        work += words_ + 2;
         if (!meets) {
           Exclude(c);
           trail_.push_back(c);
@@ -299,7 +330,7 @@ class Exact {
       unsigned gain = 0;
       for (unsigned w = 0; w < words_; ++w) gain += Ones(bits[w] & bare[w]);
       candidates_.push_back({c, gain});
-      work_ += words_ + 8;
+      work_ += 2 * words_ + 12;
     }
     std::sort(candidates_.begin() + static_cast<std::ptrdiff_t>(first), candidates_.end(),
               [this](const Candidate& x, const Candidate& y) {
@@ -318,7 +349,7 @@ class Exact {
         Index d = candidates_[j].column;
         if (by_weight_ && b_->weight[d] > b_->weight[c]) continue;
         const std::uint64_t* other = Bits(d);
-        work_ += words_;
+        work_ += words_ + 3;
         dominated = true;
         for (unsigned w = 0; w < words_ && dominated; ++w) dominated = (bits[w] & bare[w] & ~other[w]) == 0;
       }
@@ -336,7 +367,7 @@ class Exact {
       const std::uint64_t* bits = Bits(c);
       std::uint64_t* next = &stack_[std::size_t{depth + 1} * words_];
       for (unsigned w = 0; w < words_; ++w) next[w] = bare[w] & ~bits[w];
-      work_ += words_;
+      work_ += words_ + 16;
       chosen_.push_back(c);
       Node(depth + 1, weight + b_->weight[c]);
       chosen_.pop_back();
@@ -360,9 +391,11 @@ class Exact {
   std::vector<std::uint8_t> excluded_;
   std::vector<std::uint64_t> blocked_;
   std::vector<std::uint64_t> independent_;  // the rows the last bound kept
+  std::vector<std::uint64_t> kept_;
   std::vector<Index> trail_;                // columns excluded by the nodes on the path
   std::vector<std::uint64_t> stack_;  // the bare rows at each depth
   std::vector<unsigned> order_, sorted_;
+  std::vector<std::uint64_t> keyed_;
   std::vector<Candidate> candidates_;
   std::vector<Index> chosen_, best_;
   Budget* budget_ = nullptr;
@@ -392,7 +425,7 @@ class Solution {
     for (unsigned r = 0; r < b_.rows; ++r) order[r] = r;
     std::stable_sort(order.begin(), order.end(),
                      [this](unsigned x, unsigned y) { return b_.ColumnsOf(x).size() < b_.ColumnsOf(y).size(); });
-    std::uint64_t work = b_.col_row.size();
+    std::uint64_t work = 4 * b_.col_row.size();
     for (unsigned r : order) {
       if (covers_[r] != 0) continue;
       Index pick = 0;
@@ -406,7 +439,7 @@ class Solution {
       for (std::uint16_t x : b_.RowsOf(pick)) {
         if (covers_[x] == 0) {
           for (Index c : b_.ColumnsOf(x)) --gain[c];
-          work += b_.ColumnsOf(x).size();
+          work += 2 * b_.ColumnsOf(x).size();
         }
       }
       Add(pick);
@@ -451,7 +484,7 @@ class Solution {
       for (Index c : taken_) {
         before.weight += b_.weight[c];
         for (std::uint16_t r : b_.RowsOf(c)) --covers_[r];
-        work += b_.RowsOf(c).size();
+        work += 2 * b_.RowsOf(c).size();
       }
       BuildBare(work);
       for (Index c : taken_) {
@@ -485,7 +518,7 @@ class Solution {
       for (std::uint16_t r : b_.RowsOf(taken_[i])) {
         for (Index p : b_.ColumnsOf(r)) {
           for (std::uint16_t r2 : b_.RowsOf(p)) {
-            ++work;
+            work += 2;
             if (mark_row_[r2] == stamp_) continue;
             mark_row_[r2] = stamp_;
             if (covers_[r2] != 1) continue;
@@ -517,6 +550,7 @@ class Solution {
     candidates_.clear();
     for (unsigned i = 0; i < bare_.size(); ++i) {
       local_[bare_[i]] = static_cast<std::uint16_t>(i);
+      work += 2 * b_.ColumnsOf(bare_[i]).size() + 4;
       for (Index p : b_.ColumnsOf(bare_[i])) {
         if (mark_col_[p] != stamp_) {
           mark_col_[p] = stamp_;
@@ -534,12 +568,13 @@ class Solution {
       for (std::uint16_t r : b_.RowsOf(p)) {
         if (mark_row_[r] == stamp_) sub_.col_row.push_back(local_[r]);
       }
-      work += b_.RowsOf(p).size();
+      work += 2 * b_.RowsOf(p).size() + 8;
       sub_.col_start.push_back(static_cast<Index>(sub_.col_row.size()));
       sub_.weight.push_back(b_.weight[p]);
       sub_.global.push_back(p);
     }
     sub_.Transpose();
+    work += 4 * sub_.col_row.size() + 2 * sub_.rows;
   }
 
   void Add(Index c) {
@@ -587,6 +622,187 @@ class Solution {
 };
 
 // ---------------------------------------------------------------------
+// Local search with row weights, one column fewer than the best cover:
+// while the chosen columns cover every row, the cover is kept and the
+// column whose loss weighs least goes; otherwise one swap: the column
+// whose loss weighs least goes (not the one just taken), and a column of
+// a random bare row, the one that covers the most weight, comes in.
+// Every bare row then weighs one more, so that rows left bare for long
+// draw columns to them. A column that left may come back only once a
+// column next to it has changed, and ties go to the column that has
+// waited longest.
+
+class Weighting {
+ public:
+  explicit Weighting(const Block& b)
+      : b_(b), in_(b.Columns(), 0), at_(b.Columns(), 0), score_(b.Columns(), 0), time_(b.Columns(), 0),
+        can_add_(b.Columns(), 1), covers_(b.rows, 0), owner_(b.rows, 0), weight_(b.rows, 1), bare_at_(b.rows, 0) {
+    for (unsigned r = 0; r < b.rows; ++r) {
+      bare_at_[r] = static_cast<Index>(bare_.size());
+      bare_.push_back(r);
+    }
+    for (Index c = 0; c < b.Columns(); ++c) score_[c] = static_cast<std::int64_t>(b.RowsOf(c).size());
+  }
+
+  // From the cover `start`, at most `steps` steps; the best cover found.
+  std::vector<Index> Run(const std::vector<Index>& start, Budget& budget, std::uint64_t steps, Random& random) {
+    for (Index c : start) Add(c);
+    std::vector<Index> best = start;
+    Tally best_tally = Size();
+    Index tabu = ~Index{0};
+    for (std::uint64_t step = 1; step <= steps; ++step) {
+      while (bare_.empty()) {
+        if (Size() < best_tally) {
+          best = list_;
+          best_tally = Size();
+        }
+        if (list_.size() <= 1) return Sorted(best);
+        Index c = Lightest(~Index{0});
+        Remove(c);
+        time_[c] = step;
+      }
+      Index out = Lightest(tabu);
+      if (out == ~Index{0}) break;
+      Remove(out);
+      time_[out] = step;
+      can_add_[out] = 0;
+      Touch(out);
+      unsigned r = bare_[random.Below(static_cast<unsigned>(bare_.size()))];
+      Index in = ~Index{0};
+      for (Index c : b_.ColumnsOf(r)) {
+        if (can_add_[c] == 0) continue;
+        if (in == ~Index{0} || score_[c] > score_[in] || (score_[c] == score_[in] && Before(c, in))) in = c;
+      }
+      if (in == ~Index{0}) in = out;  // every column of the row waits: take back the one that left
+      Add(in);
+      time_[in] = step;
+      tabu = in;
+      Touch(in);
+      for (unsigned x : bare_) {
+        ++weight_[x];
+        for (Index c : b_.ColumnsOf(x)) ++score_[c];
+        work_ += b_.ColumnsOf(x).size() + 2;
+      }
+      if (!budget.Spend(work_ + list_.size() + 32)) break;
+      work_ = 0;
+    }
+    // The cover in hand may be the best too.
+    if (bare_.empty() && Size() < best_tally) best = list_;
+    return Sorted(best);
+  }
+
+ private:
+  static std::vector<Index> Sorted(std::vector<Index> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+
+  Tally Size() const { return tally_; }
+
+  // Of two columns with equal scores: the lighter, then the one that
+  // changed longest ago, then the lower.
+  bool Before(Index x, Index y) const {
+    if (b_.weight[x] != b_.weight[y]) return b_.weight[x] < b_.weight[y];
+    if (time_[x] != time_[y]) return time_[x] < time_[y];
+    return x < y;
+  }
+
+  // The chosen column whose loss weighs least, other than `skip`.
+  Index Lightest(Index skip) const {
+    Index pick = ~Index{0};
+    for (Index c : list_) {
+      if (c == skip) continue;
+      if (pick == ~Index{0} || score_[c] > score_[pick] ||
+          (score_[c] == score_[pick] && (b_.weight[c] != b_.weight[pick] ? b_.weight[c] > b_.weight[pick]
+                                                                          : time_[c] != time_[pick] ? time_[c] < time_[pick]
+                                                                                                    : c < pick))) {
+        pick = c;
+      }
+    }
+    return pick;
+  }
+
+  // The columns next to c (sharing a row) may come in again.
+  void Touch(Index c) {
+    for (std::uint16_t r : b_.RowsOf(c)) {
+      for (Index d : b_.ColumnsOf(r)) can_add_[d] = 1;
+      work_ += b_.ColumnsOf(r).size() + 1;
+    }
+  }
+
+  void Add(Index c) {
+    in_[c] = 1;
+    at_[c] = static_cast<Index>(list_.size());
+    list_.push_back(c);
+    tally_.count++;
+    tally_.weight += b_.weight[c];
+    for (std::uint16_t r : b_.RowsOf(c)) {
+      if (covers_[r] == 0) {
+        for (Index d : b_.ColumnsOf(r)) {
+          if (d != c) score_[d] -= weight_[r];
+        }
+        work_ += b_.ColumnsOf(r).size();
+        DropBare(r);
+      } else if (covers_[r] == 1) {
+        score_[owner_[r]] += weight_[r];
+      }
+      ++covers_[r];
+      owner_[r] += c;
+      work_ += 2;
+    }
+    score_[c] = -score_[c];
+  }
+
+  void Remove(Index c) {
+    in_[c] = 0;
+    Index moved = list_.back();
+    list_[at_[c]] = moved;
+    at_[moved] = at_[c];
+    list_.pop_back();
+    tally_.count--;
+    tally_.weight -= b_.weight[c];
+    for (std::uint16_t r : b_.RowsOf(c)) {
+      --covers_[r];
+      owner_[r] -= c;
+      if (covers_[r] == 0) {
+        for (Index d : b_.ColumnsOf(r)) {
+          if (d != c) score_[d] += weight_[r];
+        }
+        work_ += b_.ColumnsOf(r).size();
+        bare_at_[r] = static_cast<Index>(bare_.size());
+        bare_.push_back(r);
+      } else if (covers_[r] == 1) {
+        score_[owner_[r]] -= weight_[r];
+      }
+      work_ += 2;
+    }
+    score_[c] = -score_[c];
+  }
+
+  void DropBare(unsigned r) {
+    unsigned moved = bare_.back();
+    bare_[bare_at_[r]] = moved;
+    bare_at_[moved] = bare_at_[r];
+    bare_.pop_back();
+  }
+
+  const Block& b_;
+  std::vector<std::uint8_t> in_;
+  std::vector<Index> at_;             // a chosen column's place in list_
+  std::vector<Index> list_;           // the chosen columns
+  std::vector<std::int64_t> score_;   // chosen: minus the weight only it covers; else the bare weight it covers
+  std::vector<std::uint64_t> time_;   // the step of the last change
+  std::vector<std::uint8_t> can_add_;
+  std::vector<std::uint16_t> covers_;
+  std::vector<Index> owner_;          // chosen columns holding the row, summed
+  std::vector<std::uint32_t> weight_;
+  std::vector<unsigned> bare_;        // the rows no chosen column holds
+  std::vector<Index> bare_at_;
+  Tally tally_;
+  std::uint64_t work_ = 0;
+};
+
+// ---------------------------------------------------------------------
 // Reduction of the whole matrix to its cyclic core.
 
 class Reduction {
@@ -613,42 +829,71 @@ class Reduction {
   // Until nothing changes. Only a column that lost rows can have become
   // dominated, and only a row that lost columns can dominate anew (the
   // tests hold live sets against full ones), so each pass looks at
-  // those alone.
-  void Run() {
+  // those alone. The dominance tests stop when the budget runs out:
+  // what they found holds, they just find no more; essential columns
+  // are always taken.
+  void Run(Budget& budget) {
     for (bool changed = true; changed;) {
       changed = TakeEssentials();
-      changed = DropColumns() || changed;
-      changed = DropRows() || changed;
+      if (budget.Exhausted()) continue;
+      changed = DropColumns(budget) || changed;
+      changed = DropRows(budget) || changed;
     }
   }
 
   const std::vector<Index>& Taken() const { return taken_; }
 
-  // The core's blocks: rows joined through live columns.
+  // The core's blocks: rows joined through live columns. The live rows
+  // of the live columns are gathered once; the blocks are then found
+  // on that smaller copy.
   std::vector<Block> Blocks() const {
+    std::vector<std::uint16_t> dense(m_.rows, 0);  // a live row's index among the live ones
+    std::vector<unsigned> live_rows;
+    for (unsigned r = 0; r < m_.rows; ++r) {
+      if (row_live_[r] == 0) continue;
+      dense[r] = static_cast<std::uint16_t>(live_rows.size());
+      live_rows.push_back(r);
+    }
+    Block core;
+    core.rows = static_cast<unsigned>(live_rows.size());
+    for (Index c = 0; c < m_.Columns(); ++c) {
+      if (col_live_[c] == 0) continue;
+      for (std::uint16_t r : Rows(c)) {
+        if (row_live_[r] != 0) core.col_row.push_back(dense[r]);
+      }
+      core.col_start.push_back(static_cast<Index>(core.col_row.size()));
+      core.weight.push_back(m_.weight[c]);
+      core.global.push_back(c);
+    }
+    core.Transpose();
+
     std::vector<Block> blocks;
-    std::vector<std::uint8_t> seen(m_.rows, 0);
-    std::vector<std::uint16_t> local(m_.rows, 0);
-    std::vector<std::uint8_t> col_seen(m_.Columns(), 0);
+    std::vector<std::uint8_t> seen(core.rows, 0);
+    std::vector<std::uint8_t> col_seen(core.Columns(), 0);
+    std::vector<std::uint16_t> local(core.rows, 0);
     std::vector<unsigned> rows;
     std::vector<Index> cols;
-    for (unsigned r0 = 0; r0 < m_.rows; ++r0) {
-      if (row_live_[r0] == 0 || seen[r0] != 0) continue;
+    for (unsigned r0 = 0; r0 < core.rows; ++r0) {
+      if (seen[r0] != 0) continue;
       rows.assign(1, r0);
       cols.clear();
       seen[r0] = 1;
       for (std::size_t i = 0; i < rows.size(); ++i) {
-        for (Index c : Cols(rows[i])) {
-          if (col_live_[c] == 0 || col_seen[c] != 0) continue;
+        for (Index c : core.ColumnsOf(rows[i])) {
+          if (col_seen[c] != 0) continue;
           col_seen[c] = 1;
           cols.push_back(c);
-          for (std::uint16_t r : Rows(c)) {
-            if (row_live_[r] != 0 && seen[r] == 0) {
+          for (std::uint16_t r : core.RowsOf(c)) {
+            if (seen[r] == 0) {
               seen[r] = 1;
               rows.push_back(r);
             }
           }
         }
+      }
+      if (rows.size() == core.rows) {
+        blocks.push_back(std::move(core));
+        return blocks;
       }
       std::sort(rows.begin(), rows.end());
       std::sort(cols.begin(), cols.end());
@@ -656,12 +901,10 @@ class Reduction {
       b.rows = static_cast<unsigned>(rows.size());
       for (unsigned i = 0; i < rows.size(); ++i) local[rows[i]] = static_cast<std::uint16_t>(i);
       for (Index c : cols) {
-        for (std::uint16_t r : Rows(c)) {
-          if (row_live_[r] != 0) b.col_row.push_back(local[r]);
-        }
+        for (std::uint16_t r : core.RowsOf(c)) b.col_row.push_back(local[r]);
         b.col_start.push_back(static_cast<Index>(b.col_row.size()));
-        b.weight.push_back(m_.weight[c]);
-        b.global.push_back(c);
+        b.weight.push_back(core.weight[c]);
+        b.global.push_back(core.global[c]);
       }
       b.Transpose();
       blocks.push_back(std::move(b));
@@ -707,7 +950,7 @@ class Reduction {
     KillColumn(c);
   }
 
-  __attribute__((noinline)) bool TakeEssentials() {
+  bool TakeEssentials() {
     bool changed = false;
     for (unsigned r = 0; r < m_.rows; ++r) {
       if (row_live_[r] == 0 || row_deg_[r] != 1) continue;
@@ -723,7 +966,7 @@ class Reduction {
   }
 
   // Whether every live row of c lies in d.
-  __attribute__((noinline)) bool Inside(Index c, Index d) const {
+  bool Inside(Index c, Index d) const {
     Span<std::uint16_t> held = Rows(d);
     for (std::uint16_t r : Rows(c)) {
       if (row_live_[r] != 0 && !std::binary_search(held.begin(), held.end(), r)) return false;
@@ -733,10 +976,13 @@ class Reduction {
 
   // A column goes when another of no greater weight holds all its live
   // rows; of two equal ones, the later goes.
-  __attribute__((noinline)) bool DropColumns() {
+  bool DropColumns(Budget& budget) {
     bool changed = false;
+    std::uint64_t work = 0;
     for (Index c = 0; c < m_.Columns(); ++c) {
       if (col_live_[c] == 0 || col_dirty_[c] == 0) continue;
+      if (!budget.Spend(work)) return changed;
+      work = 2 * Rows(c).size() + 4;
       col_dirty_[c] = 0;
       if (col_deg_[c] == 0) {
         KillColumn(c);
@@ -758,8 +1004,12 @@ class Reduction {
       // end the scan.
       for (Index d : Cols(pivot)) {
         if (m_.weight[d] > m_.weight[c]) break;
+        work += 2;
         if (d == c || col_live_[d] == 0 || col_deg_[d] < col_deg_[c]) continue;
-        if (!sig.Inside(col_sig_[d]) || !Inside(c, d)) continue;
+        work += 4;
+        if (!sig.Inside(col_sig_[d])) continue;
+        work += 4 * Rows(c).size();
+        if (!Inside(c, d)) continue;
         // Equal live rows and weight: the later of the two goes.
         Index gone = col_deg_[d] == col_deg_[c] && m_.weight[d] == m_.weight[c] ? std::max(c, d) : c;
         KillColumn(gone);
@@ -771,7 +1021,7 @@ class Reduction {
   }
 
   // Whether every live column of r2 holds r1.
-  __attribute__((noinline)) bool Within(unsigned r2, unsigned r1) const {
+  bool Within(unsigned r2, unsigned r1) const {
     Span<Index> held = Cols(r1);
     for (Index c : Cols(r2)) {
       if (col_live_[c] != 0 && !std::binary_search(held.begin(), held.end(), c)) return false;
@@ -781,10 +1031,13 @@ class Reduction {
 
   // A row goes when its live columns include all of another row's; of
   // two equal ones, the later goes.
-  __attribute__((noinline)) bool DropRows() {
+  bool DropRows(Budget& budget) {
     bool changed = false;
+    std::uint64_t work = 0;
     for (unsigned r2 = 0; r2 < m_.rows; ++r2) {
       if (row_live_[r2] == 0 || row_dirty_[r2] == 0) continue;
+      if (!budget.Spend(work)) return changed;
+      work = 2 * Cols(r2).size() + 4;
       row_dirty_[r2] = 0;
       Signature sig;
       Index pivot = 0;
@@ -799,8 +1052,12 @@ class Reduction {
       }
       if (fewest == ~Index{0}) continue;
       for (std::uint16_t r1 : Rows(pivot)) {
+        work += 2;
         if (r1 == r2 || row_live_[r1] == 0 || row_deg_[r1] < row_deg_[r2]) continue;
-        if (!sig.Inside(row_sig_[r1]) || !Within(r2, r1)) continue;
+        work += 4;
+        if (!sig.Inside(row_sig_[r1])) continue;
+        work += 4 * Cols(r2).size();
+        if (!Within(r2, r1)) continue;
         unsigned gone = row_deg_[r1] == row_deg_[r2] ? std::max<unsigned>(r1, r2) : r1;
         KillRow(gone);
         changed = true;
@@ -822,27 +1079,48 @@ class Reduction {
 // Bit sets of at most this many words are held for the exact search.
 constexpr std::size_t kExactWords = std::size_t{1} << 17;
 
-// One block: greedy, the neighbourhood search, the bound, then branch
-// and bound while the budget lasts. Returns the block's columns.
+// Under a budget, branch and bound gets a block only when it may end:
+// a small block, or a bound close to the cover found.
+constexpr unsigned kSmallRows = 192;
+constexpr unsigned kCloseGap = 2;
+
+// One block. Without a budget: greedy, the lower bound, branch and bound
+// to its end, then a short neighbourhood search for fewer literals.
+// Under a budget: greedy and the bound, the weighting search with most
+// of the budget, branch and bound only where it may end, and the
+// neighbourhood search with what is left. Returns the block's columns.
 std::vector<Index> SolveBlock(const Block& b, Budget& budget, bool& proven, Random& random) {
   Solution s(b);
   s.Greedy(budget);
-  std::uint64_t size = s.Size().count;
-  s.Improve(budget, 4 * size + 16, 2 * size + 8, random);
   proven = false;
-  if (Exact::Footprint(b) > kExactWords || Exact::Footprint(b) > budget.Left()) return s.Columns();
+  const bool fits = Exact::Footprint(b) <= kExactWords && Exact::Footprint(b) <= budget.Left();
   Exact exact;
-  budget.Spend(exact.Load(b));
-  unsigned bound = exact.RootBound(budget);
-  if (bound >= s.Size().count) {
-    proven = true;
-    return s.Columns();
+  unsigned bound = 0;
+  if (fits) {
+    budget.Spend(exact.Load(b));
+    bound = exact.RootBound(budget);
+    proven = bound >= s.Size().count;
   }
-  if (budget.Exhausted()) return s.Columns();
-  bool done = exact.Run(budget, s.Size(), false);
-  if (exact.Found()) s.Replace(exact.Best());
-  proven = done;
-  if (!done) s.Improve(budget, ~std::uint64_t{0}, ~std::uint64_t{0}, random);
+  if (!proven && !budget.IsUnlimited()) {
+    Budget part(budget.Left() / 5 * 3);
+    std::uint64_t had = part.Left();
+    s.Replace(Weighting(b).Run(s.Columns(), part, ~std::uint64_t{0}, random));
+    budget.Spend(had - part.Left());
+    proven = fits && bound >= s.Size().count;
+  }
+  if (!proven && fits && (budget.IsUnlimited() || b.rows <= kSmallRows || s.Size().count - bound <= kCloseGap)) {
+    Budget part = budget.IsUnlimited() ? Budget::Unlimited() : Budget(budget.Left() / 2);
+    std::uint64_t had = part.Left();
+    proven = exact.Run(part, s.Size(), false);
+    budget.Spend(had - part.Left());
+    if (exact.Found()) s.Replace(exact.Best());
+  }
+  std::uint64_t size = s.Size().count;
+  if (budget.IsUnlimited()) {
+    s.Improve(budget, size + 8, size / 2 + 4, random);
+  } else {
+    s.Improve(budget, ~std::uint64_t{0}, ~std::uint64_t{0}, random);
+  }
   return s.Columns();
 }
 
@@ -853,13 +1131,25 @@ Choice Solve(const Matrix& m, Budget& budget) {
   choice.proven = true;
   if (m.rows == 0) return choice;
   Reduction reduction(m);
-  reduction.Run();
+  // The dominance tests may take a quarter of a budget.
+  Budget tests = budget.IsUnlimited() ? Budget::Unlimited() : Budget(budget.Left() / 4);
+  std::uint64_t had = tests.Left();
+  reduction.Run(tests);
+  budget.Spend(had - tests.Left());
   choice.columns = reduction.Taken();
   Random random(0x7665736B61ull);
   std::vector<Block> blocks = reduction.Blocks();
+  // Each block gets a share of what is left in proportion to its rows,
+  // so that what a small block leaves goes to the later ones.
+  std::uint64_t rows_left = 0;
+  for (const Block& b : blocks) rows_left += b.rows;
   for (const Block& b : blocks) {
     bool proven = false;
-    for (Index c : SolveBlock(b, budget, proven, random)) choice.columns.push_back(b.global[c]);
+    Budget share = budget.IsUnlimited() ? Budget::Unlimited() : Budget(budget.Left() / rows_left * b.rows);
+    std::uint64_t had = share.Left();
+    for (Index c : SolveBlock(b, share, proven, random)) choice.columns.push_back(b.global[c]);
+    budget.Spend(had - share.Left());
+    rows_left -= b.rows;
     choice.proven = choice.proven && proven;
   }
   std::sort(choice.columns.begin(), choice.columns.end());
