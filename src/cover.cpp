@@ -109,18 +109,12 @@ Cube Widen(const Table& t, Cube c, bool downward) {
   return c;
 }
 
-// The set seen across line i: out[a] = in[a ^ (1 << i)].
-void Across(const Table& t, const Word* in, Word* out, unsigned i) {
-  if (i < 6) {
-    unsigned s = 1u << i;
-    for (unsigned w = 0; w < t.words; ++w) out[w] = ((in[w] >> s) & ~kLine[i]) | ((in[w] << s) & kLine[i]);
-  } else {
-    unsigned flip = 1u << (i - 6);
-    for (unsigned w = 0; w < t.words; ++w) out[w] = in[w ^ flip];
-  }
-}
-
-// The walk over the sets of free lines.
+// The walk over the sets of free lines. A set that is the same on every
+// D-cube needs only the words whose lines of D above 5 are 0, and the
+// walk keeps just those, packed: packed word k stands for the word whose
+// lines above 5 outside D, in ascending order, take the bits of k. Seeing
+// such a set across a line above 5 outside D is then a swap of packed
+// words, and that line joining D halves the set.
 class PrimeWalk {
  public:
   explicit PrimeWalk(const Table& t) : t_(t), level_(std::size_t{t.lines + 1} * (t.lines + 2) * t.words, 0) {}
@@ -135,27 +129,62 @@ class PrimeWalk {
       touching[w] = t_.on[w];
     }
     implicants[t_.words - 1] &= t_.last;
-    return Visit(0, 0);
+    return Visit(0, 0, implicants, t_.words);
   }
 
  private:
-  // Depth d keeps I_D in slot 0, the points whose D-cube holds an ON
-  // point in slot 1, and I_{D+i} in slot 2 + i.
+  // Depth d keeps the packed points whose D-cube holds an ON point in
+  // slot 1 and I_{D+i} in slot 2 + i; slot 0 holds I_D where D's last
+  // line is above 5 (else I_D is a slot of the depth before).
   Word* Slot(unsigned depth, unsigned slot) {
     return &level_[(std::size_t{depth} * (t_.lines + 2) + slot) * t_.words];
   }
 
-  bool Visit(unsigned free, unsigned depth) {
-    const Word* implicants = Slot(depth, 0);
+  // The packed bit of line i > 5 outside D.
+  unsigned PackedBit(unsigned free, unsigned i) const {
+    unsigned below = ~(free >> 6) & ((1u << (i - 6)) - 1);
+    unsigned n = 0;
+    for (; below != 0; below &= below - 1) ++n;
+    return n;
+  }
+
+  // The word that packed word k stands for.
+  unsigned Unpack(unsigned free, unsigned k) const {
+    unsigned w = 0;
+    for (unsigned line = 0; line + 6 < t_.lines && k != 0; ++line) {
+      if ((free >> (line + 6) & 1u) != 0) continue;
+      w |= (k & 1u) << line;
+      k >>= 1;
+    }
+    return w;
+  }
+
+  // `implicants` is I_D, `size` words long.
+  bool Visit(unsigned free, unsigned depth, const Word* implicants, unsigned size) {
     const Word* touching = Slot(depth, 1);
-    std::array<Word, kMaxWords> wider{};
+    std::array<Word, kMaxWords> wider;
+    std::fill(wider.begin(), wider.begin() + size, 0);
     for (unsigned i = 0; i < t_.lines; ++i) {
       if ((free >> i & 1u) != 0) continue;
       Word* next = Slot(depth, 2 + i);
-      Across(t_, implicants, next, i);
-      for (unsigned w = 0; w < t_.words; ++w) {
-        next[w] &= implicants[w];
-        wider[w] |= next[w];
+      if (i < 6) {
+        unsigned s = 1u << i;
+        for (unsigned k = 0; k < size; ++k) {
+          Word v = implicants[k];
+          next[k] = v & (((v >> s) & ~kLine[i]) | ((v << s) & kLine[i]));
+          wider[k] |= next[k];
+        }
+      } else {
+        // Packed words k and k + flip, for k with that bit 0, are partners.
+        unsigned flip = 1u << PackedBit(free, i);
+        for (unsigned base = 0; base < size; base += 2 * flip) {
+          for (unsigned k = base; k < base + flip; ++k) {
+            Word both = implicants[k] & implicants[k + flip];
+            next[k] = next[k + flip] = both;
+            wider[k] |= both;
+            wider[k + flip] |= both;
+          }
+        }
       }
     }
     // One point of each D-cube stands for it: the one with D's lines 0.
@@ -164,10 +193,12 @@ class PrimeWalk {
       if ((free >> i & 1u) != 0) anchor &= ~kLine[i];
     }
     auto care = static_cast<std::uint16_t>(t_.Full() & ~free);
-    for (unsigned w = 0; w < t_.words; ++w) {
-      if ((w & (free >> 6)) != 0) continue;
-      for (Word p = implicants[w] & ~wider[w] & touching[w] & anchor; p != 0; p &= p - 1) {
-        unsigned a = w * 64 + static_cast<unsigned>(std::countr_zero(p));
+    for (unsigned k = 0; k < size; ++k) {
+      Word p = implicants[k] & ~wider[k] & touching[k] & anchor;
+      if (p == 0) continue;
+      unsigned base = Unpack(free, k) * 64;
+      for (; p != 0; p &= p - 1) {
+        unsigned a = base + static_cast<unsigned>(std::countr_zero(p));
         if (primes_->size() >= kMaxPrimes) return false;
         primes_->push_back({static_cast<std::uint16_t>(a & care), care});
       }
@@ -175,16 +206,32 @@ class PrimeWalk {
     for (unsigned i = 0; i < t_.lines; ++i) {
       // Lines above all of D only, so that each set is walked once.
       if ((free >> i) != 0) continue;
+      // A (D+i)-implicant holding an ON point has a point of its own
+      // whose D-cube holds that ON point.
       const Word* next = Slot(depth, 2 + i);
       bool holds_on = false;
-      for (unsigned w = 0; w < t_.words && !holds_on; ++w) holds_on = (next[w] & t_.on[w]) != 0;
+      for (unsigned k = 0; k < size && !holds_on; ++k) holds_on = (next[k] & touching[k]) != 0;
       if (!holds_on) continue;
-      Word* child = Slot(depth + 1, 0);
       Word* child_touching = Slot(depth + 1, 1);
-      std::copy(next, next + t_.words, child);
-      Across(t_, touching, child_touching, i);
-      for (unsigned w = 0; w < t_.words; ++w) child_touching[w] |= touching[w];
-      if (!Visit(free | 1u << i, depth + 1)) return false;
+      if (i < 6) {
+        unsigned s = 1u << i;
+        for (unsigned k = 0; k < size; ++k) {
+          Word v = touching[k];
+          child_touching[k] = v | ((v >> s) & ~kLine[i]) | ((v << s) & kLine[i]);
+        }
+        // The slots of this depth stay as they are while the child runs.
+        if (!Visit(free | 1u << i, depth + 1, next, size)) return false;
+      } else {
+        unsigned bit = PackedBit(free, i);
+        unsigned low = (1u << bit) - 1;
+        Word* child = Slot(depth + 1, 0);
+        for (unsigned k = 0; k < size / 2; ++k) {
+          unsigned e = ((k & ~low) << 1) | (k & low);  // the packed bit 0
+          child[k] = next[e];
+          child_touching[k] = touching[e] | touching[e | (low + 1)];
+        }
+        if (!Visit(free | 1u << i, depth + 1, child, size / 2)) return false;
+      }
     }
     return true;
   }
@@ -213,15 +260,28 @@ std::vector<Cube> WidenedPrimes(const Table& t, const std::vector<Cube>& start) 
   return primes;
 }
 
+// Without std::popcount, a library call on the baseline x86-64 target.
+unsigned Literals(Cube c) {
+  unsigned x = c.care;
+  x = x - ((x >> 1) & 0x5555u);
+  x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+  x = (x + (x >> 4)) & 0x0F0Fu;
+  return (x + (x >> 8)) & 0x1Fu;
+}
+
 // The ON points, ascending, and the index of each among them.
 struct Points {
   std::vector<std::uint16_t> address;
   std::array<std::uint16_t, 1u << kMaxLines> index{};
 };
 
-// The columns over the ON points; primes holding none are dropped. False
-// when the points held pass the cap.
+// The columns over the ON points, fewest literals first; primes holding
+// none are dropped. False when the points held pass the cap.
 bool BuildMatrix(const Table& t, const Points& points, std::vector<Cube>& primes, search::Matrix& m) {
+  std::array<std::vector<Cube>, kMaxLines + 1> by_literals;
+  for (Cube c : primes) by_literals[Literals(c)].push_back(c);
+  primes.clear();
+  for (const auto& same : by_literals) primes.insert(primes.end(), same.begin(), same.end());
   m = search::Matrix{};
   m.rows = static_cast<unsigned>(points.address.size());
   std::size_t kept = 0;
@@ -236,7 +296,7 @@ bool BuildMatrix(const Table& t, const Points& points, std::vector<Cube>& primes
     if (m.row.size() > kMaxHeld) return false;
     if (m.row.size() == before) continue;
     m.start.push_back(static_cast<std::uint32_t>(m.row.size()));
-    m.weight.push_back(static_cast<std::uint8_t>(std::popcount(c.care)));
+    m.weight.push_back(static_cast<std::uint8_t>(Literals(c)));
     primes[kept++] = c;
   }
   primes.resize(kept);

@@ -72,6 +72,15 @@ struct Block {
   }
 };
 
+// The set bits of a word, without the library call that std::popcount
+// becomes on the baseline x86-64 target.
+unsigned Ones(std::uint64_t x) {
+  x = x - ((x >> 1) & 0x5555555555555555ull);
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<unsigned>((x * 0x0101010101010101ull) >> 56);
+}
+
 // splitmix64: the neighbourhood search's choices, the same on any machine.
 class Random {
  public:
@@ -103,13 +112,24 @@ struct Tally {
 
 class Exact {
  public:
-  explicit Exact(const Block& b)
-      : b_(b), words_((b.rows + 63) / 64), bits_(std::size_t{b.Columns()} * words_, 0), live_(b.rows, 0),
-        excluded_(b.Columns(), 0), blocked_(words_, 0), independent_(words_, 0) {
+  // Holds the block as bit sets, reusing the arrays of an earlier one.
+  // Returns the work it took.
+  std::uint64_t Load(const Block& b) {
+    b_ = &b;
+    words_ = (b.rows + 63) / 64;
+    bits_.assign(std::size_t{b.Columns()} * words_, 0);
     for (Index c = 0; c < b.Columns(); ++c) {
       for (std::uint16_t r : b.RowsOf(c)) bits_[c * words_ + r / 64] |= std::uint64_t{1} << (r % 64);
     }
+    live_.resize(b.rows);
     for (unsigned r = 0; r < b.rows; ++r) live_[r] = static_cast<Index>(b.ColumnsOf(r).size());
+    excluded_.assign(b.Columns(), 0);
+    blocked_.assign(words_, 0);
+    independent_.assign(words_, 0);
+    trail_.clear();
+    candidates_.clear();
+    work_ = 0;
+    return bits_.size() + 2 * b.col_row.size() + 4 * b.rows + 64;
   }
 
   // Words the bit sets take, to decide whether a block may be held so.
@@ -126,7 +146,8 @@ class Exact {
     aborted_ = false;
     if (limit.count == 0) return true;
     stack_.assign(std::size_t{limit.count + 1} * words_, 0);
-    for (unsigned r = 0; r < b_.rows; ++r) stack_[r / 64] |= std::uint64_t{1} << (r % 64);
+    if (!budget.Spend(stack_.size())) return false;
+    for (unsigned r = 0; r < b_->rows; ++r) stack_[r / 64] |= std::uint64_t{1} << (r % 64);
     chosen_.clear();
     Node(0, 0);
     return !aborted_;
@@ -140,7 +161,7 @@ class Exact {
   unsigned RootBound(Budget& budget) {
     budget_ = &budget;
     stack_.assign(words_, 0);
-    for (unsigned r = 0; r < b_.rows; ++r) stack_[r / 64] |= std::uint64_t{1} << (r % 64);
+    for (unsigned r = 0; r < b_->rows; ++r) stack_[r / 64] |= std::uint64_t{1} << (r % 64);
     unsigned row = 0;
     return Bound(&stack_[0], row);
   }
@@ -154,7 +175,7 @@ class Exact {
   // no column joins it to a row kept before: no column covers two kept
   // rows, so a cover needs a column apiece. Also gives the row with the
   // fewest live columns to branch on; kNone when a bare row has none.
-  unsigned Bound(const std::uint64_t* bare, unsigned& branch_row) {
+  unsigned Bound(const std::uint64_t* bare, unsigned& branch_row, bool by_clashes = false) {
     constexpr unsigned kBuckets = 16;
     order_.clear();
     unsigned counts[kBuckets + 1] = {};
@@ -173,41 +194,71 @@ class Exact {
         order_.push_back(r);
       }
     }
-    // Counting sort by live columns, the many wide rows in one bucket.
-    unsigned at[kBuckets + 1];
-    unsigned sum = 0;
-    for (unsigned d = 0; d <= kBuckets; ++d) {
-      at[d] = sum;
-      sum += counts[d];
-    }
+    std::uint64_t work = 4 * order_.size() + 16;
     sorted_.resize(order_.size());
-    for (unsigned r : order_) sorted_[at[std::min(live_[r], kBuckets)]++] = r;
+    if (!by_clashes) {
+      // Counting sort by live columns, the many wide rows in one bucket.
+      unsigned at[kBuckets + 1];
+      unsigned sum = 0;
+      for (unsigned d = 0; d <= kBuckets; ++d) {
+        at[d] = sum;
+        sum += counts[d];
+      }
+      for (unsigned r : order_) sorted_[at[std::min(live_[r], kBuckets)]++] = r;
+    } else {
+      // Rows that clash with the fewest other bare rows first: each row
+      // kept then rules out few others. Dearer, and often larger.
+      keyed_.clear();
+      for (unsigned r : order_) {
+        std::fill(blocked_.begin(), blocked_.end(), 0);
+        for (Index c : b_->ColumnsOf(r)) {
+          if (excluded_[c] != 0) continue;
+          const std::uint64_t* bits = Bits(c);
+          for (unsigned w = 0; w < words_; ++w) blocked_[w] |= bits[w];
+        }
+        unsigned clashes = 0;
+        for (unsigned w = 0; w < words_; ++w) clashes += Ones(blocked_[w] & bare[w]);
+        work += (words_ + 4) * (b_->ColumnsOf(r).size() + 2);
+        keyed_.push_back(std::uint64_t{clashes} << 32 | std::uint64_t{live_[r]} << 16 | r);
+      }
+      std::sort(keyed_.begin(), keyed_.end());
+      for (std::size_t i = 0; i < keyed_.size(); ++i) sorted_[i] = static_cast<unsigned>(keyed_[i] & 0xFFFF);
+    }
     std::fill(blocked_.begin(), blocked_.end(), 0);
     std::fill(independent_.begin(), independent_.end(), 0);
     unsigned bound = 0;
-    std::uint64_t work = order_.size();
     for (unsigned r : sorted_) {
       if ((blocked_[r / 64] >> (r % 64) & 1u) != 0) continue;
       ++bound;
       independent_[r / 64] |= std::uint64_t{1} << (r % 64);
-      for (Index c : b_.ColumnsOf(r)) {
+      for (Index c : b_->ColumnsOf(r)) {
         if (excluded_[c] != 0) continue;
         const std::uint64_t* bits = Bits(c);
         for (unsigned w = 0; w < words_; ++w) blocked_[w] |= bits[w];
-        work += words_;
+        work += words_ + 3;
       }
+      work += b_->ColumnsOf(r).size();
     }
-    if (!budget_->Spend(work)) aborted_ = true;
+    work_ += work;
+    Charge();
     return bound;
   }
 
   void Exclude(Index c) {
     excluded_[c] = 1;
-    for (std::uint16_t r : b_.RowsOf(c)) --live_[r];
+    for (std::uint16_t r : b_->RowsOf(c)) --live_[r];
+    work_ += b_->RowsOf(c).size() + 2;
   }
   void Include(Index c) {
     excluded_[c] = 0;
-    for (std::uint16_t r : b_.RowsOf(c)) ++live_[r];
+    for (std::uint16_t r : b_->RowsOf(c)) ++live_[r];
+    work_ += b_->RowsOf(c).size() + 2;
+  }
+
+  // Spends the work done since the last charge.
+  void Charge() {
+    if (!budget_->Spend(work_)) aborted_ = true;
+    work_ = 0;
   }
 
   // Better than the best so far: the limit is that best.
@@ -231,6 +282,7 @@ class Exact {
       Include(trail_.back());
       trail_.pop_back();
     }
+    Charge();
   }
 
   void Explore(const std::uint64_t* bare, unsigned depth, unsigned weight) {
@@ -239,40 +291,51 @@ class Exact {
     if (aborted_ || bound == kNone) return;
     // Even the bound's columns, all of weight 0, would not beat the best.
     if (!Beats({depth + bound, weight})) return;
+    // One row more would prune: worth the dearer bound.
+    // The limit rule below needs the rows of the larger bound.
+    if (!Beats({depth + bound + 1, weight})) {
+      kept_ = independent_;
+      unsigned other = Bound(bare, row, true);
+      if (aborted_ || other == kNone) return;
+      if (other <= bound) independent_.swap(kept_);
+      bound = std::max(bound, other);
+      if (!Beats({depth + bound, weight})) return;
+    }
     // When one column more than the bound would not beat the best either,
     // a better cover has exactly one column for each kept row and no
     // other: the columns that meet no kept row are out.
     if (!Beats({depth + bound + 1, weight})) {
       std::uint64_t work = 0;
-      for (Index c = 0; c < b_.Columns(); ++c) {
+      for (Index c = 0; c < b_->Columns(); ++c) {
         if (excluded_[c] != 0) continue;
         const std::uint64_t* bits = Bits(c);
         bool meets = false;
         for (unsigned w = 0; w < words_ && !meets; ++w) meets = (bits[w] & independent_[w]) != 0;
-        work += words_;
+        work += words_ + 2;
         if (!meets) {
           Exclude(c);
           trail_.push_back(c);
         }
       }
-      if (!budget_->Spend(work)) aborted_ = true;
+      work_ += work;
       bound = Bound(bare, row);
       if (aborted_ || bound == kNone || !Beats({depth + bound, weight})) return;
     }
 
     // The row's live columns, those covering the most bare rows first.
     std::size_t first = candidates_.size();
-    for (Index c : b_.ColumnsOf(row)) {
+    for (Index c : b_->ColumnsOf(row)) {
       if (excluded_[c] != 0) continue;
       const std::uint64_t* bits = Bits(c);
       unsigned gain = 0;
-      for (unsigned w = 0; w < words_; ++w) gain += static_cast<unsigned>(std::popcount(bits[w] & bare[w]));
+      for (unsigned w = 0; w < words_; ++w) gain += Ones(bits[w] & bare[w]);
       candidates_.push_back({c, gain});
+      work_ += 2 * words_ + 12;
     }
     std::sort(candidates_.begin() + static_cast<std::ptrdiff_t>(first), candidates_.end(),
               [this](const Candidate& x, const Candidate& y) {
                 if (x.gain != y.gain) return x.gain > y.gain;
-                if (b_.weight[x.column] != b_.weight[y.column]) return b_.weight[x.column] < b_.weight[y.column];
+                if (b_->weight[x.column] != b_->weight[y.column]) return b_->weight[x.column] < b_->weight[y.column];
                 return x.column < y.column;
               });
     // A candidate whose bare rows an earlier one holds too, at no more
@@ -284,8 +347,9 @@ class Exact {
       bool dominated = false;
       for (std::size_t j = first; j < kept && !dominated; ++j) {
         Index d = candidates_[j].column;
-        if (by_weight_ && b_.weight[d] > b_.weight[c]) continue;
+        if (by_weight_ && b_->weight[d] > b_->weight[c]) continue;
         const std::uint64_t* other = Bits(d);
+        work_ += words_ + 3;
         dominated = true;
         for (unsigned w = 0; w < words_ && dominated; ++w) dominated = (bits[w] & bare[w] & ~other[w]) == 0;
       }
@@ -303,8 +367,9 @@ class Exact {
       const std::uint64_t* bits = Bits(c);
       std::uint64_t* next = &stack_[std::size_t{depth + 1} * words_];
       for (unsigned w = 0; w < words_; ++w) next[w] = bare[w] & ~bits[w];
+      work_ += words_ + 16;
       chosen_.push_back(c);
-      Node(depth + 1, weight + b_.weight[c]);
+      Node(depth + 1, weight + b_->weight[c]);
       chosen_.pop_back();
       // Later branches leave c out: covers with it are searched already.
       Exclude(c);
@@ -319,19 +384,22 @@ class Exact {
     unsigned gain;
   };
 
-  const Block& b_;
-  unsigned words_;
+  const Block* b_ = nullptr;
+  unsigned words_ = 0;
   std::vector<std::uint64_t> bits_;
   std::vector<Index> live_;           // a row's columns not excluded
   std::vector<std::uint8_t> excluded_;
   std::vector<std::uint64_t> blocked_;
   std::vector<std::uint64_t> independent_;  // the rows the last bound kept
+  std::vector<std::uint64_t> kept_;
   std::vector<Index> trail_;                // columns excluded by the nodes on the path
   std::vector<std::uint64_t> stack_;  // the bare rows at each depth
   std::vector<unsigned> order_, sorted_;
+  std::vector<std::uint64_t> keyed_;
   std::vector<Candidate> candidates_;
   std::vector<Index> chosen_, best_;
   Budget* budget_ = nullptr;
+  std::uint64_t work_ = 0;  // not yet charged
   Tally limit_;
   bool by_weight_ = false;
   bool found_ = false;
@@ -343,18 +411,21 @@ class Exact {
 
 class Solution {
  public:
-  explicit Solution(const Block& b) : b_(b), in_(b.Columns(), 0), covers_(b.rows, 0) {}
+  explicit Solution(const Block& b)
+      : b_(b), in_(b.Columns(), 0), at_(b.Columns(), 0), covers_(b.rows, 0), owners_(b.rows, 0),
+        mark_col_(b.Columns(), 0), mark_row_(b.rows, 0), local_(b.rows, 0) {}
 
   // Rows with the fewest columns first; each bare one takes its column
   // that covers the most bare rows, the lighter on a tie. Then columns
   // that turned redundant go, the heaviest first.
-  void Greedy() {
+  void Greedy(Budget& budget) {
     std::vector<unsigned> gain(b_.Columns());
     for (Index c = 0; c < b_.Columns(); ++c) gain[c] = static_cast<unsigned>(b_.RowsOf(c).size());
     std::vector<unsigned> order(b_.rows);
     for (unsigned r = 0; r < b_.rows; ++r) order[r] = r;
     std::stable_sort(order.begin(), order.end(),
                      [this](unsigned x, unsigned y) { return b_.ColumnsOf(x).size() < b_.ColumnsOf(y).size(); });
+    std::uint64_t work = 4 * b_.col_row.size();
     for (unsigned r : order) {
       if (covers_[r] != 0) continue;
       Index pick = 0;
@@ -366,15 +437,15 @@ class Solution {
         }
       }
       for (std::uint16_t x : b_.RowsOf(pick)) {
-        if (covers_[x]++ == 0) {
+        if (covers_[x] == 0) {
           for (Index c : b_.ColumnsOf(x)) --gain[c];
+          work += 2 * b_.ColumnsOf(x).size();
         }
       }
-      in_[pick] = 1;
-      tally_.count++;
-      tally_.weight += b_.weight[pick];
+      Add(pick);
     }
     DropRedundant();
+    budget.Spend(work);
   }
 
   void DropRedundant() {
@@ -388,140 +459,347 @@ class Solution {
   }
 
   std::vector<Index> Columns() const {
-    std::vector<Index> out;
-    for (Index c = 0; c < b_.Columns(); ++c) {
-      if (in_[c] != 0) out.push_back(c);
-    }
+    std::vector<Index> out = list_;
+    std::sort(out.begin(), out.end());
     return out;
   }
   Tally Size() const { return tally_; }
 
   void Replace(const std::vector<Index>& columns) {
-    for (Index c = 0; c < b_.Columns(); ++c) {
-      if (in_[c] != 0) Remove(c);
-    }
+    while (!list_.empty()) Remove(list_.back());
     for (Index c : columns) Add(c);
   }
 
-  // The neighbourhood search: `rounds` times, take out up to `take`
-  // chosen columns close to a random one and cover the rows left bare
-  // again exactly, keeping the result when it is better.
-  void Improve(Budget& budget, unsigned rounds, Random& random) {
-    std::vector<Index> taken;
-    std::vector<Index> mark_col(b_.Columns(), 0);
-    std::vector<Index> mark_row(b_.rows, 0);
-    std::vector<std::uint16_t> local(b_.rows, 0);
-    Index stamp = 0;
-    std::vector<unsigned> bare;
-    std::vector<Index> candidates;
-    for (unsigned round = 0; round < rounds && !budget.Exhausted(); ++round) {
-      std::vector<Index> chosen = Columns();
-      if (chosen.size() <= 1) return;
-      unsigned take = 3 + round % 6;
-      ++stamp;
-      // Breadth first from a random chosen column: a chosen column is
-      // close when a column of the block meets both it and one already
-      // taken.
-      taken.assign(1, chosen[random.Below(static_cast<unsigned>(chosen.size()))]);
-      mark_col[taken[0]] = stamp;
+  // The neighbourhood search, for at most `rounds` rounds and at most
+  // `patience` rounds in a row without a gain: take out a few chosen
+  // columns close to a random one and cover the rows left bare again
+  // exactly, keeping the result when it is better.
+  void Improve(Budget& budget, std::uint64_t rounds, std::uint64_t patience, Random& random) {
+    std::uint64_t idle = 0;
+    for (std::uint64_t round = 0; round < rounds && idle < patience && list_.size() > 1; ++round, ++idle) {
       std::uint64_t work = 0;
-      for (std::size_t i = 0; i < taken.size() && taken.size() < take; ++i) {
-        for (std::uint16_t r : b_.RowsOf(taken[i])) {
-          for (Index p : b_.ColumnsOf(r)) {
-            for (std::uint16_t r2 : b_.RowsOf(p)) {
-              if (mark_row[r2] == stamp) continue;
-              mark_row[r2] = stamp;
-              for (Index q : b_.ColumnsOf(r2)) {
-                ++work;
-                if (in_[q] == 0 || mark_col[q] == stamp || taken.size() >= take) continue;
-                mark_col[q] = stamp;
-                taken.push_back(q);
-              }
-            }
-          }
-        }
-      }
-      Tally before{static_cast<unsigned>(taken.size()), 0};
-      for (Index c : taken) before.weight += b_.weight[c];
-      // The rows that only the taken columns cover.
-      ++stamp;
-      for (Index c : taken) {
+      unsigned take = 3 + static_cast<unsigned>(round % 6);
+      Neighbours(list_[random.Below(static_cast<unsigned>(list_.size()))], take, work);
+      Tally before{static_cast<unsigned>(taken_.size()), 0};
+      for (Index c : taken_) {
+        before.weight += b_.weight[c];
         for (std::uint16_t r : b_.RowsOf(c)) --covers_[r];
+        work += 2 * b_.RowsOf(c).size();
       }
-      bare.clear();
-      for (Index c : taken) {
-        for (std::uint16_t r : b_.RowsOf(c)) {
-          if (covers_[r] == 0 && mark_row[r] != stamp) {
-            mark_row[r] = stamp;
-            bare.push_back(r);
-          }
-        }
-      }
-      std::sort(bare.begin(), bare.end());
-      Block sub;
-      sub.rows = static_cast<unsigned>(bare.size());
-      candidates.clear();
-      for (unsigned i = 0; i < bare.size(); ++i) {
-        local[bare[i]] = static_cast<std::uint16_t>(i);
-        for (Index p : b_.ColumnsOf(bare[i])) {
-          if (mark_col[p] != stamp) {
-            mark_col[p] = stamp;
-            candidates.push_back(p);
-          }
-        }
-      }
-      std::sort(candidates.begin(), candidates.end());
-      for (Index p : candidates) {
-        for (std::uint16_t r : b_.RowsOf(p)) {
-          ++work;
-          if (mark_row[r] == stamp) sub.col_row.push_back(local[r]);
-        }
-        sub.col_start.push_back(static_cast<Index>(sub.col_row.size()));
-        sub.weight.push_back(b_.weight[p]);
-        sub.global.push_back(p);
-      }
-      sub.Transpose();
-      if (!budget.Spend(work)) {
-        for (Index c : taken) {
-          for (std::uint16_t r : b_.RowsOf(c)) ++covers_[r];
-        }
-        return;
-      }
-      Exact exact(sub);
-      Budget local_budget(std::min<std::uint64_t>(budget.Left(), 20000));
-      std::uint64_t had = local_budget.Left();
-      exact.Run(local_budget, before, true);
-      budget.Spend(had - local_budget.Left());
-      for (Index c : taken) {
+      BuildBare(work);
+      for (Index c : taken_) {
         for (std::uint16_t r : b_.RowsOf(c)) ++covers_[r];
       }
-      if (exact.Found()) {
-        for (Index c : taken) Remove(c);
-        for (Index c : exact.Best()) Add(sub.global[c]);
+      work += exact_.Load(sub_);
+      if (!budget.Spend(work)) return;
+      Budget local(std::min<std::uint64_t>(budget.Left(), kRoundUnits));
+      std::uint64_t had = local.Left();
+      exact_.Run(local, before, true);
+      budget.Spend(had - local.Left());
+      if (exact_.Found()) {
+        for (Index c : taken_) Remove(c);
+        for (Index c : exact_.Best()) Add(sub_.global[c]);
+        if (exact_.BestTally().count < before.count) idle = 0;
       }
     }
   }
 
  private:
+  static constexpr std::uint64_t kRoundUnits = 20000;
+
+  // Breadth first from `seed` into taken_, up to `take` columns: a chosen
+  // column is close when a column of the block meets both a row only it
+  // covers and one already taken.
+  void Neighbours(Index seed, unsigned take, std::uint64_t& work) {
+    ++stamp_;
+    taken_.assign(1, seed);
+    mark_col_[seed] = stamp_;
+    for (std::size_t i = 0; i < taken_.size(); ++i) {
+      for (std::uint16_t r : b_.RowsOf(taken_[i])) {
+        for (Index p : b_.ColumnsOf(r)) {
+          for (std::uint16_t r2 : b_.RowsOf(p)) {
+            work += 2;
+            if (mark_row_[r2] == stamp_) continue;
+            mark_row_[r2] = stamp_;
+            if (covers_[r2] != 1) continue;
+            Index q = owners_[r2];
+            if (mark_col_[q] == stamp_) continue;
+            mark_col_[q] = stamp_;
+            taken_.push_back(q);
+            if (taken_.size() >= take) return;
+          }
+        }
+      }
+    }
+  }
+
+  // The rows no chosen column covers any more, and the sub-block of the
+  // columns that meet them.
+  void BuildBare(std::uint64_t& work) {
+    ++stamp_;
+    bare_.clear();
+    for (Index c : taken_) {
+      for (std::uint16_t r : b_.RowsOf(c)) {
+        if (covers_[r] == 0 && mark_row_[r] != stamp_) {
+          mark_row_[r] = stamp_;
+          bare_.push_back(r);
+        }
+      }
+    }
+    std::sort(bare_.begin(), bare_.end());
+    candidates_.clear();
+    for (unsigned i = 0; i < bare_.size(); ++i) {
+      local_[bare_[i]] = static_cast<std::uint16_t>(i);
+      work += 2 * b_.ColumnsOf(bare_[i]).size() + 4;
+      for (Index p : b_.ColumnsOf(bare_[i])) {
+        if (mark_col_[p] != stamp_) {
+          mark_col_[p] = stamp_;
+          candidates_.push_back(p);
+        }
+      }
+    }
+    std::sort(candidates_.begin(), candidates_.end());
+    sub_.rows = static_cast<unsigned>(bare_.size());
+    sub_.col_start.assign(1, 0);
+    sub_.col_row.clear();
+    sub_.weight.clear();
+    sub_.global.clear();
+    for (Index p : candidates_) {
+      for (std::uint16_t r : b_.RowsOf(p)) {
+        if (mark_row_[r] == stamp_) sub_.col_row.push_back(local_[r]);
+      }
+      work += 2 * b_.RowsOf(p).size() + 8;
+      sub_.col_start.push_back(static_cast<Index>(sub_.col_row.size()));
+      sub_.weight.push_back(b_.weight[p]);
+      sub_.global.push_back(p);
+    }
+    sub_.Transpose();
+    work += 4 * sub_.col_row.size() + 2 * sub_.rows;
+  }
+
   void Add(Index c) {
     assert(in_[c] == 0);
     in_[c] = 1;
-    for (std::uint16_t r : b_.RowsOf(c)) ++covers_[r];
+    at_[c] = static_cast<Index>(list_.size());
+    list_.push_back(c);
+    for (std::uint16_t r : b_.RowsOf(c)) {
+      ++covers_[r];
+      owners_[r] += c;
+    }
     tally_.count++;
     tally_.weight += b_.weight[c];
   }
   void Remove(Index c) {
     assert(in_[c] != 0);
     in_[c] = 0;
-    for (std::uint16_t r : b_.RowsOf(c)) --covers_[r];
+    Index moved = list_.back();
+    list_[at_[c]] = moved;
+    at_[moved] = at_[c];
+    list_.pop_back();
+    for (std::uint16_t r : b_.RowsOf(c)) {
+      --covers_[r];
+      owners_[r] -= c;
+    }
     tally_.count--;
     tally_.weight -= b_.weight[c];
   }
 
   const Block& b_;
   std::vector<std::uint8_t> in_;
+  std::vector<Index> at_;              // a chosen column's place in list_
+  std::vector<Index> list_;            // the chosen columns
   std::vector<std::uint16_t> covers_;  // chosen columns holding each row
+  std::vector<Index> owners_;          // their indices summed: the one where covers_ is 1
   Tally tally_;
+  // The neighbourhood search's scratch.
+  std::vector<Index> mark_col_, mark_row_;
+  Index stamp_ = 0;
+  std::vector<std::uint16_t> local_;
+  std::vector<Index> taken_, candidates_;
+  std::vector<unsigned> bare_;
+  Block sub_;
+  Exact exact_;
+};
+
+// ---------------------------------------------------------------------
+// Local search with row weights, one column fewer than the best cover:
+// while the chosen columns cover every row, the cover is kept and the
+// column whose loss weighs least goes; otherwise one swap: the column
+// whose loss weighs least goes (not the one just taken), and a column of
+// a random bare row, the one that covers the most weight, comes in.
+// Every bare row then weighs one more, so that rows left bare for long
+// draw columns to them. A column that left may come back only once a
+// column next to it has changed, and ties go to the column that has
+// waited longest.
+
+class Weighting {
+ public:
+  explicit Weighting(const Block& b)
+      : b_(b), in_(b.Columns(), 0), at_(b.Columns(), 0), score_(b.Columns(), 0), time_(b.Columns(), 0),
+        can_add_(b.Columns(), 1), covers_(b.rows, 0), owner_(b.rows, 0), weight_(b.rows, 1), bare_at_(b.rows, 0) {
+    for (unsigned r = 0; r < b.rows; ++r) {
+      bare_at_[r] = static_cast<Index>(bare_.size());
+      bare_.push_back(r);
+    }
+    for (Index c = 0; c < b.Columns(); ++c) score_[c] = static_cast<std::int64_t>(b.RowsOf(c).size());
+  }
+
+  // From the cover `start`, at most `steps` steps; the best cover found.
+  std::vector<Index> Run(const std::vector<Index>& start, Budget& budget, std::uint64_t steps, Random& random) {
+    for (Index c : start) Add(c);
+    std::vector<Index> best = start;
+    Tally best_tally = Size();
+    Index tabu = ~Index{0};
+    for (std::uint64_t step = 1; step <= steps; ++step) {
+      while (bare_.empty()) {
+        if (Size() < best_tally) {
+          best = list_;
+          best_tally = Size();
+        }
+        if (list_.size() <= 1) return Sorted(best);
+        Index c = Lightest(~Index{0});
+        Remove(c);
+        time_[c] = step;
+      }
+      Index out = Lightest(tabu);
+      if (out == ~Index{0}) break;
+      Remove(out);
+      time_[out] = step;
+      can_add_[out] = 0;
+      Touch(out);
+      unsigned r = bare_[random.Below(static_cast<unsigned>(bare_.size()))];
+      Index in = ~Index{0};
+      for (Index c : b_.ColumnsOf(r)) {
+        if (can_add_[c] == 0) continue;
+        if (in == ~Index{0} || score_[c] > score_[in] || (score_[c] == score_[in] && Before(c, in))) in = c;
+      }
+      if (in == ~Index{0}) in = out;  // every column of the row waits: take back the one that left
+      Add(in);
+      time_[in] = step;
+      tabu = in;
+      Touch(in);
+      for (unsigned x : bare_) {
+        ++weight_[x];
+        for (Index c : b_.ColumnsOf(x)) ++score_[c];
+        work_ += b_.ColumnsOf(x).size() + 2;
+      }
+      if (!budget.Spend(work_ + list_.size() + 32)) break;
+      work_ = 0;
+    }
+    // The cover in hand may be the best too.
+    if (bare_.empty() && Size() < best_tally) best = list_;
+    return Sorted(best);
+  }
+
+ private:
+  static std::vector<Index> Sorted(std::vector<Index> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+
+  Tally Size() const { return tally_; }
+
+  // Of two columns with equal scores: the lighter, then the one that
+  // changed longest ago, then the lower.
+  bool Before(Index x, Index y) const {
+    if (b_.weight[x] != b_.weight[y]) return b_.weight[x] < b_.weight[y];
+    if (time_[x] != time_[y]) return time_[x] < time_[y];
+    return x < y;
+  }
+
+  // The chosen column whose loss weighs least, other than `skip`.
+  Index Lightest(Index skip) const {
+    Index pick = ~Index{0};
+    for (Index c : list_) {
+      if (c == skip) continue;
+      if (pick == ~Index{0} || score_[c] > score_[pick] ||
+          (score_[c] == score_[pick] && (b_.weight[c] != b_.weight[pick] ? b_.weight[c] > b_.weight[pick]
+                                                                          : time_[c] != time_[pick] ? time_[c] < time_[pick]
+                                                                                                    : c < pick))) {
+        pick = c;
+      }
+    }
+    return pick;
+  }
+
+  // The columns next to c (sharing a row) may come in again.
+  void Touch(Index c) {
+    for (std::uint16_t r : b_.RowsOf(c)) {
+      for (Index d : b_.ColumnsOf(r)) can_add_[d] = 1;
+      work_ += b_.ColumnsOf(r).size() + 1;
+    }
+  }
+
+  void Add(Index c) {
+    in_[c] = 1;
+    at_[c] = static_cast<Index>(list_.size());
+    list_.push_back(c);
+    tally_.count++;
+    tally_.weight += b_.weight[c];
+    for (std::uint16_t r : b_.RowsOf(c)) {
+      if (covers_[r] == 0) {
+        for (Index d : b_.ColumnsOf(r)) {
+          if (d != c) score_[d] -= weight_[r];
+        }
+        work_ += b_.ColumnsOf(r).size();
+        DropBare(r);
+      } else if (covers_[r] == 1) {
+        score_[owner_[r]] += weight_[r];
+      }
+      ++covers_[r];
+      owner_[r] += c;
+      work_ += 2;
+    }
+    score_[c] = -score_[c];
+  }
+
+  void Remove(Index c) {
+    in_[c] = 0;
+    Index moved = list_.back();
+    list_[at_[c]] = moved;
+    at_[moved] = at_[c];
+    list_.pop_back();
+    tally_.count--;
+    tally_.weight -= b_.weight[c];
+    for (std::uint16_t r : b_.RowsOf(c)) {
+      --covers_[r];
+      owner_[r] -= c;
+      if (covers_[r] == 0) {
+        for (Index d : b_.ColumnsOf(r)) {
+          if (d != c) score_[d] += weight_[r];
+        }
+        work_ += b_.ColumnsOf(r).size();
+        bare_at_[r] = static_cast<Index>(bare_.size());
+        bare_.push_back(r);
+      } else if (covers_[r] == 1) {
+        score_[owner_[r]] -= weight_[r];
+      }
+      work_ += 2;
+    }
+    score_[c] = -score_[c];
+  }
+
+  void DropBare(unsigned r) {
+    unsigned moved = bare_.back();
+    bare_[bare_at_[r]] = moved;
+    bare_at_[moved] = bare_at_[r];
+    bare_.pop_back();
+  }
+
+  const Block& b_;
+  std::vector<std::uint8_t> in_;
+  std::vector<Index> at_;             // a chosen column's place in list_
+  std::vector<Index> list_;           // the chosen columns
+  std::vector<std::int64_t> score_;   // chosen: minus the weight only it covers; else the bare weight it covers
+  std::vector<std::uint64_t> time_;   // the step of the last change
+  std::vector<std::uint8_t> can_add_;
+  std::vector<std::uint16_t> covers_;
+  std::vector<Index> owner_;          // chosen columns holding the row, summed
+  std::vector<std::uint32_t> weight_;
+  std::vector<unsigned> bare_;        // the rows no chosen column holds
+  std::vector<Index> bare_at_;
+  Tally tally_;
+  std::uint64_t work_ = 0;
 };
 
 // ---------------------------------------------------------------------
@@ -530,7 +808,8 @@ class Solution {
 class Reduction {
  public:
   explicit Reduction(const Matrix& m)
-      : m_(m), row_live_(m.rows, 1), col_live_(m.Columns(), 1), row_deg_(m.rows, 0), col_deg_(m.Columns(), 0) {
+      : m_(m), row_live_(m.rows, 1), col_live_(m.Columns(), 1), row_dirty_(m.rows, 1), col_dirty_(m.Columns(), 1),
+        row_deg_(m.rows, 0), col_deg_(m.Columns(), 0), row_sig_(m.rows), col_sig_(m.Columns()) {
     row_start_.assign(m.rows + 1, 0);
     for (std::uint16_t r : m.row) ++row_start_[r + 1];
     for (unsigned r = 0; r < m.rows; ++r) row_start_[r + 1] += row_start_[r];
@@ -539,53 +818,82 @@ class Reduction {
     for (Index c = 0; c < m.Columns(); ++c) {
       for (Index i = m.start[c]; i < m.start[c + 1]; ++i) row_col_[fill[m.row[i]]++] = c;
       col_deg_[c] = m.start[c + 1] - m.start[c];
+      for (std::uint16_t r : Rows(c)) col_sig_[c].Add(r);
     }
-    row_sig_.assign(m.rows, 0);
-    col_sig_.assign(m.Columns(), 0);
     for (unsigned r = 0; r < m.rows; ++r) {
       row_deg_[r] = row_start_[r + 1] - row_start_[r];
-      for (Index c : Cols(r)) row_sig_[r] |= Sig(c);
-    }
-    for (Index c = 0; c < m.Columns(); ++c) {
-      for (std::uint16_t r : Rows(c)) col_sig_[c] |= Sig(r);
+      for (Index c : Cols(r)) row_sig_[r].Add(c);
     }
   }
 
-  void Run() {
+  // Until nothing changes. Only a column that lost rows can have become
+  // dominated, and only a row that lost columns can dominate anew (the
+  // tests hold live sets against full ones), so each pass looks at
+  // those alone. The dominance tests stop when the budget runs out:
+  // what they found holds, they just find no more; essential columns
+  // are always taken.
+  void Run(Budget& budget) {
     for (bool changed = true; changed;) {
       changed = TakeEssentials();
-      changed = DropColumns() || changed;
-      changed = DropRows() || changed;
+      if (budget.Exhausted()) continue;
+      changed = DropColumns(budget) || changed;
+      changed = DropRows(budget) || changed;
     }
   }
 
   const std::vector<Index>& Taken() const { return taken_; }
 
-  // The core's blocks: rows joined through live columns.
+  // The core's blocks: rows joined through live columns. The live rows
+  // of the live columns are gathered once; the blocks are then found
+  // on that smaller copy.
   std::vector<Block> Blocks() const {
+    std::vector<std::uint16_t> dense(m_.rows, 0);  // a live row's index among the live ones
+    std::vector<unsigned> live_rows;
+    for (unsigned r = 0; r < m_.rows; ++r) {
+      if (row_live_[r] == 0) continue;
+      dense[r] = static_cast<std::uint16_t>(live_rows.size());
+      live_rows.push_back(r);
+    }
+    Block core;
+    core.rows = static_cast<unsigned>(live_rows.size());
+    for (Index c = 0; c < m_.Columns(); ++c) {
+      if (col_live_[c] == 0) continue;
+      for (std::uint16_t r : Rows(c)) {
+        if (row_live_[r] != 0) core.col_row.push_back(dense[r]);
+      }
+      core.col_start.push_back(static_cast<Index>(core.col_row.size()));
+      core.weight.push_back(m_.weight[c]);
+      core.global.push_back(c);
+    }
+    core.Transpose();
+
     std::vector<Block> blocks;
-    std::vector<int> seen(m_.rows, 0);
-    std::vector<std::uint16_t> local(m_.rows, 0);
-    std::vector<std::uint8_t> col_seen(m_.Columns(), 0);
+    std::vector<std::uint8_t> seen(core.rows, 0);
+    std::vector<std::uint8_t> col_seen(core.Columns(), 0);
+    std::vector<std::uint16_t> local(core.rows, 0);
     std::vector<unsigned> rows;
     std::vector<Index> cols;
-    for (unsigned r0 = 0; r0 < m_.rows; ++r0) {
-      if (row_live_[r0] == 0 || seen[r0] != 0) continue;
+    for (unsigned r0 = 0; r0 < core.rows; ++r0) {
+      if (seen[r0] != 0) continue;
       rows.assign(1, r0);
       cols.clear();
       seen[r0] = 1;
       for (std::size_t i = 0; i < rows.size(); ++i) {
-        for (Index c : Cols(rows[i])) {
-          if (col_live_[c] == 0 || col_seen[c] != 0) continue;
+        for (Index c : core.ColumnsOf(rows[i])) {
+          if (col_seen[c] != 0) continue;
           col_seen[c] = 1;
           cols.push_back(c);
-          for (std::uint16_t r : Rows(c)) {
-            if (row_live_[r] != 0 && seen[r] == 0) {
+          for (std::uint16_t r : core.RowsOf(c)) {
+            if (seen[r] == 0) {
               seen[r] = 1;
               rows.push_back(r);
             }
           }
         }
+      }
+      if (rows.size() == core.rows) {
+        blocks.push_back(std::move(core));
+        return blocks;
       }
       std::sort(rows.begin(), rows.end());
       std::sort(cols.begin(), cols.end());
@@ -593,12 +901,10 @@ class Reduction {
       b.rows = static_cast<unsigned>(rows.size());
       for (unsigned i = 0; i < rows.size(); ++i) local[rows[i]] = static_cast<std::uint16_t>(i);
       for (Index c : cols) {
-        for (std::uint16_t r : Rows(c)) {
-          if (row_live_[r] != 0) b.col_row.push_back(local[r]);
-        }
+        for (std::uint16_t r : core.RowsOf(c)) b.col_row.push_back(local[r]);
         b.col_start.push_back(static_cast<Index>(b.col_row.size()));
-        b.weight.push_back(m_.weight[c]);
-        b.global.push_back(c);
+        b.weight.push_back(core.weight[c]);
+        b.global.push_back(core.global[c]);
       }
       b.Transpose();
       blocks.push_back(std::move(b));
@@ -607,18 +913,34 @@ class Reduction {
   }
 
  private:
-  static std::uint64_t Sig(Index x) { return std::uint64_t{1} << ((x * 2654435761u) >> 26); }
+  // A set hashed into 256 bits: a subset's bits lie inside the set's.
+  struct Signature {
+    std::uint64_t bits[4] = {};
+    void Add(Index x) {
+      unsigned h = (x * 2654435761u) >> 24;
+      bits[h >> 6] |= std::uint64_t{1} << (h & 63);
+    }
+    bool Inside(const Signature& o) const {
+      return ((bits[0] & ~o.bits[0]) | (bits[1] & ~o.bits[1]) | (bits[2] & ~o.bits[2]) | (bits[3] & ~o.bits[3])) == 0;
+    }
+  };
 
   Span<std::uint16_t> Rows(Index c) const { return {m_.row.data() + m_.start[c], m_.row.data() + m_.start[c + 1]}; }
   Span<Index> Cols(unsigned r) const { return {row_col_.data() + row_start_[r], row_col_.data() + row_start_[r + 1]}; }
 
   void KillRow(unsigned r) {
     row_live_[r] = 0;
-    for (Index c : Cols(r)) --col_deg_[c];
+    for (Index c : Cols(r)) {
+      --col_deg_[c];
+      col_dirty_[c] = 1;
+    }
   }
   void KillColumn(Index c) {
     col_live_[c] = 0;
-    for (std::uint16_t r : Rows(c)) --row_deg_[r];
+    for (std::uint16_t r : Rows(c)) {
+      --row_deg_[r];
+      row_dirty_[r] = 1;
+    }
   }
   void Take(Index c) {
     taken_.push_back(c);
@@ -643,85 +965,103 @@ class Reduction {
     return changed;
   }
 
+  // Whether every live row of c lies in d.
+  bool Inside(Index c, Index d) const {
+    Span<std::uint16_t> held = Rows(d);
+    for (std::uint16_t r : Rows(c)) {
+      if (row_live_[r] != 0 && !std::binary_search(held.begin(), held.end(), r)) return false;
+    }
+    return true;
+  }
+
   // A column goes when another of no greater weight holds all its live
   // rows; of two equal ones, the later goes.
-  bool DropColumns() {
+  bool DropColumns(Budget& budget) {
     bool changed = false;
+    std::uint64_t work = 0;
     for (Index c = 0; c < m_.Columns(); ++c) {
-      if (col_live_[c] == 0) continue;
+      if (col_live_[c] == 0 || col_dirty_[c] == 0) continue;
+      if (!budget.Spend(work)) return changed;
+      work = 2 * Rows(c).size() + 4;
+      col_dirty_[c] = 0;
       if (col_deg_[c] == 0) {
         KillColumn(c);
         changed = true;
         continue;
       }
-      std::uint64_t sig = 0;
+      Signature sig;
       unsigned pivot = 0;
       Index fewest = ~Index{0};
       for (std::uint16_t r : Rows(c)) {
         if (row_live_[r] == 0) continue;
-        sig |= Sig(r);
+        sig.Add(r);
         if (row_deg_[r] < fewest) {
           fewest = row_deg_[r];
           pivot = r;
         }
       }
+      // Columns come lightest first (see Matrix), so the heavier ones
+      // end the scan.
       for (Index d : Cols(pivot)) {
-        if (d == c || col_live_[d] == 0 || col_deg_[d] < col_deg_[c] || m_.weight[d] > m_.weight[c]) continue;
-        if ((sig & ~col_sig_[d]) != 0) continue;
-        if (col_deg_[d] == col_deg_[c] && m_.weight[d] == m_.weight[c] && d > c) continue;
-        Span<std::uint16_t> held = Rows(d);
-        bool inside = true;
-        for (std::uint16_t r : Rows(c)) {
-          if (row_live_[r] != 0 && !std::binary_search(held.begin(), held.end(), r)) {
-            inside = false;
-            break;
-          }
-        }
-        if (inside) {
-          KillColumn(c);
-          changed = true;
-          break;
-        }
+        if (m_.weight[d] > m_.weight[c]) break;
+        work += 2;
+        if (d == c || col_live_[d] == 0 || col_deg_[d] < col_deg_[c]) continue;
+        work += 4;
+        if (!sig.Inside(col_sig_[d])) continue;
+        work += 4 * Rows(c).size();
+        if (!Inside(c, d)) continue;
+        // Equal live rows and weight: the later of the two goes.
+        Index gone = col_deg_[d] == col_deg_[c] && m_.weight[d] == m_.weight[c] ? std::max(c, d) : c;
+        KillColumn(gone);
+        changed = true;
+        if (gone == c) break;
       }
     }
     return changed;
   }
 
+  // Whether every live column of r2 holds r1.
+  bool Within(unsigned r2, unsigned r1) const {
+    Span<Index> held = Cols(r1);
+    for (Index c : Cols(r2)) {
+      if (col_live_[c] != 0 && !std::binary_search(held.begin(), held.end(), c)) return false;
+    }
+    return true;
+  }
+
   // A row goes when its live columns include all of another row's; of
   // two equal ones, the later goes.
-  bool DropRows() {
+  bool DropRows(Budget& budget) {
     bool changed = false;
+    std::uint64_t work = 0;
     for (unsigned r2 = 0; r2 < m_.rows; ++r2) {
-      if (row_live_[r2] == 0) continue;
-      std::uint64_t sig = 0;
+      if (row_live_[r2] == 0 || row_dirty_[r2] == 0) continue;
+      if (!budget.Spend(work)) return changed;
+      work = 2 * Cols(r2).size() + 4;
+      row_dirty_[r2] = 0;
+      Signature sig;
       Index pivot = 0;
       Index fewest = ~Index{0};
       for (Index c : Cols(r2)) {
         if (col_live_[c] == 0) continue;
-        sig |= Sig(c);
+        sig.Add(c);
         if (col_deg_[c] < fewest) {
           fewest = col_deg_[c];
           pivot = c;
         }
       }
       if (fewest == ~Index{0}) continue;
-      Span<Index> mine = Cols(r2);
       for (std::uint16_t r1 : Rows(pivot)) {
+        work += 2;
         if (r1 == r2 || row_live_[r1] == 0 || row_deg_[r1] < row_deg_[r2]) continue;
-        if ((sig & ~row_sig_[r1]) != 0) continue;
-        if (row_deg_[r1] == row_deg_[r2] && r1 < r2) continue;
-        Span<Index> held = Cols(r1);
-        bool inside = true;
-        for (Index c : mine) {
-          if (col_live_[c] != 0 && !std::binary_search(held.begin(), held.end(), c)) {
-            inside = false;
-            break;
-          }
-        }
-        if (inside) {
-          KillRow(r1);
-          changed = true;
-        }
+        work += 4;
+        if (!sig.Inside(row_sig_[r1])) continue;
+        work += 4 * Cols(r2).size();
+        if (!Within(r2, r1)) continue;
+        unsigned gone = row_deg_[r1] == row_deg_[r2] ? std::max<unsigned>(r1, r2) : r1;
+        KillRow(gone);
+        changed = true;
+        if (gone == r2) break;
       }
     }
     return changed;
@@ -730,33 +1070,57 @@ class Reduction {
   const Matrix& m_;
   std::vector<Index> row_start_, row_col_;
   std::vector<std::uint8_t> row_live_, col_live_;
-  std::vector<Index> row_deg_, col_deg_;
-  std::vector<std::uint64_t> row_sig_, col_sig_;
+  std::vector<std::uint8_t> row_dirty_, col_dirty_;  // to be looked at again
+  std::vector<Index> row_deg_, col_deg_;             // live members
+  std::vector<Signature> row_sig_, col_sig_;         // of the full sets
   std::vector<Index> taken_;
 };
 
 // Bit sets of at most this many words are held for the exact search.
 constexpr std::size_t kExactWords = std::size_t{1} << 17;
 
-// One block: greedy, the neighbourhood search, the bound, then branch
-// and bound while the budget lasts. Returns the block's columns.
+// Under a budget, branch and bound gets a block only when it may end:
+// a small block, or a bound close to the cover found.
+constexpr unsigned kSmallRows = 192;
+constexpr unsigned kCloseGap = 2;
+
+// One block. Without a budget: greedy, the lower bound, branch and bound
+// to its end, then a short neighbourhood search for fewer literals.
+// Under a budget: greedy and the bound, the weighting search with most
+// of the budget, branch and bound only where it may end, and the
+// neighbourhood search with what is left. Returns the block's columns.
 std::vector<Index> SolveBlock(const Block& b, Budget& budget, bool& proven, Random& random) {
   Solution s(b);
-  s.Greedy();
-  s.Improve(budget, 2 * s.Size().count + 8, random);
+  s.Greedy(budget);
   proven = false;
-  if (Exact::Footprint(b) > kExactWords) return s.Columns();
-  Exact exact(b);
-  unsigned bound = exact.RootBound(budget);
-  if (bound >= s.Size().count) {
-    proven = true;
-    return s.Columns();
+  const bool fits = Exact::Footprint(b) <= kExactWords && Exact::Footprint(b) <= budget.Left();
+  Exact exact;
+  unsigned bound = 0;
+  if (fits) {
+    budget.Spend(exact.Load(b));
+    bound = exact.RootBound(budget);
+    proven = bound >= s.Size().count;
   }
-  if (budget.Exhausted()) return s.Columns();
-  bool done = exact.Run(budget, s.Size(), false);
-  if (exact.Found()) s.Replace(exact.Best());
-  proven = done;
-  if (!done) s.Improve(budget, ~0u, random);
+  if (!proven && !budget.IsUnlimited()) {
+    Budget part(budget.Left() / 5 * 3);
+    std::uint64_t had = part.Left();
+    s.Replace(Weighting(b).Run(s.Columns(), part, ~std::uint64_t{0}, random));
+    budget.Spend(had - part.Left());
+    proven = fits && bound >= s.Size().count;
+  }
+  if (!proven && fits && (budget.IsUnlimited() || b.rows <= kSmallRows || s.Size().count - bound <= kCloseGap)) {
+    Budget part = budget.IsUnlimited() ? Budget::Unlimited() : Budget(budget.Left() / 2);
+    std::uint64_t had = part.Left();
+    proven = exact.Run(part, s.Size(), false);
+    budget.Spend(had - part.Left());
+    if (exact.Found()) s.Replace(exact.Best());
+  }
+  std::uint64_t size = s.Size().count;
+  if (budget.IsUnlimited()) {
+    s.Improve(budget, size + 8, size / 2 + 4, random);
+  } else {
+    s.Improve(budget, ~std::uint64_t{0}, ~std::uint64_t{0}, random);
+  }
   return s.Columns();
 }
 
@@ -767,13 +1131,25 @@ Choice Solve(const Matrix& m, Budget& budget) {
   choice.proven = true;
   if (m.rows == 0) return choice;
   Reduction reduction(m);
-  reduction.Run();
+  // The dominance tests may take a quarter of a budget.
+  Budget tests = budget.IsUnlimited() ? Budget::Unlimited() : Budget(budget.Left() / 4);
+  std::uint64_t had = tests.Left();
+  reduction.Run(tests);
+  budget.Spend(had - tests.Left());
   choice.columns = reduction.Taken();
   Random random(0x7665736B61ull);
   std::vector<Block> blocks = reduction.Blocks();
+  // Each block gets a share of what is left in proportion to its rows,
+  // so that what a small block leaves goes to the later ones.
+  std::uint64_t rows_left = 0;
+  for (const Block& b : blocks) rows_left += b.rows;
   for (const Block& b : blocks) {
     bool proven = false;
-    for (Index c : SolveBlock(b, budget, proven, random)) choice.columns.push_back(b.global[c]);
+    Budget share = budget.IsUnlimited() ? Budget::Unlimited() : Budget(budget.Left() / rows_left * b.rows);
+    std::uint64_t had = share.Left();
+    for (Index c : SolveBlock(b, share, proven, random)) choice.columns.push_back(b.global[c]);
+    budget.Spend(had - share.Left());
+    rows_left -= b.rows;
     choice.proven = choice.proven && proven;
   }
   std::sort(choice.columns.begin(), choice.columns.end());

@@ -13,7 +13,8 @@
 namespace cover::search {
 
 // Column c holds the rows row[start[c]] to row[start[c + 1] - 1], in
-// ascending order; every row lies in at least one column.
+// ascending order; every row lies in at least one column. Columns come
+// in order of weight, the lightest first.
 struct Matrix {
   unsigned rows = 0;
   std::vector<std::uint32_t> start{0};
