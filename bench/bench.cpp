@@ -75,6 +75,22 @@ void BM_ReadProm(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadProm);
 
+// The same 4096 bytes as a raw dump (-b): no dearer than as Intel HEX.
+void BM_ReadRaw(benchmark::State& state) {
+  support::TempDir dir;
+  std::string bytes;
+  for (const auto& byte : MakeImage("random")) bytes += static_cast<char>(*byte);
+  support::Spit(dir / "RAND.bin", bytes);
+  const std::string name = (dir / "RAND.bin").string();
+  for (auto _ : state) {
+    SetFilename(dir, "RAND");
+    RawFile = name.c_str();
+    ReadRaw();
+    support::ReleaseTables();
+  }
+}
+BENCHMARK(BM_ReadRaw);
+
 // The eight bits of one kind of PROM through a minimizer: the fast
 // Minimize, or the plain form it is held to, which says whether the
 // fast one's tuning still pays.
