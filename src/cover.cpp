@@ -42,7 +42,7 @@ constexpr Word kLine[6] = {0xAAAAAAAAAAAAAAAAull, 0xCCCCCCCCCCCCCCCCull, 0xF0F0F
 // Exact search runs to its end up to this many lines; above, it has a
 // budget of work units (see search::Budget).
 constexpr unsigned kAlwaysExactLines = 8;
-constexpr std::uint64_t kBudgetUnits = 4'000'000;
+constexpr std::uint64_t kBudgetUnits = 1'000'000;
 
 // Caps on the primes and on the points they hold, summed: what the
 // search's arrays may take, well below the program's memory bound.

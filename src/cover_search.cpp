@@ -138,19 +138,23 @@ class Exact {
   // Searches for a cover better than `limit`: with fewer columns, or
   // with as many and less weight when by_weight. True when the search
   // ran to its end, so that Found() says whether one exists.
-  bool Run(Budget& budget, Tally limit, bool by_weight) {
+  // A cover of `floor` columns, a known lower bound, ends the search
+  // there (when not by_weight): none can be better.
+  bool Run(Budget& budget, Tally limit, bool by_weight, unsigned floor = 0) {
     budget_ = &budget;
     limit_ = limit;
     by_weight_ = by_weight;
+    floor_ = floor;
     found_ = false;
     aborted_ = false;
+    reached_ = false;
     if (limit.count == 0) return true;
     stack_.assign(std::size_t{limit.count + 1} * words_, 0);
     if (!budget.Spend(stack_.size())) return false;
     for (unsigned r = 0; r < b_->rows; ++r) stack_[r / 64] |= std::uint64_t{1} << (r % 64);
     chosen_.clear();
     Node(0, 0);
-    return !aborted_;
+    return reached_ || !aborted_;
   }
 
   bool Found() const { return found_; }
@@ -273,6 +277,8 @@ class Exact {
         best_ = chosen_;
         limit_ = {depth, weight};
         found_ = true;
+        // Stopping counts as an end, not as running out.
+        if (!by_weight_ && depth <= floor_) reached_ = aborted_ = true;
       }
       return;
     }
@@ -402,8 +408,81 @@ class Exact {
   std::uint64_t work_ = 0;  // not yet charged
   Tally limit_;
   bool by_weight_ = false;
+  unsigned floor_ = 0;
   bool found_ = false;
-  bool aborted_ = false;
+  bool aborted_ = false;  // unwinding: out of budget, or the floor reached
+  bool reached_ = false;
+};
+
+// ---------------------------------------------------------------------
+// The Lagrangian bound of a block, in integers so that it is the same on
+// any machine: with multipliers u >= 0 on the rows (scaled by kScale),
+// L(u) = sum of u + sum over columns of min(0, kScale - u of its rows)
+// is at most kScale times any cover's size, so ceil(L / kScale) bounds
+// the cover from below. Subgradient steps toward the cover in hand raise
+// L: a row covered by no column of negative reduced cost gains, one
+// covered by several loses.
+
+class Lagrangian {
+ public:
+  static constexpr std::int64_t kScale = std::int64_t{1} << 16;
+
+  explicit Lagrangian(const Block& b) : b_(b), u_(b.rows, 0), step_(b.rows, 0) {
+    for (unsigned r = 0; r < b.rows; ++r) u_[r] = kScale / static_cast<std::int64_t>(b.ColumnsOf(r).size());
+  }
+
+  // The bound after at most `rounds` steps toward `target`, the size of
+  // a cover in hand; it stops once the bound reaches the target.
+  unsigned Run(unsigned target, unsigned rounds, Budget& budget) {
+    std::int64_t best = 0;
+    std::int64_t rate = 128;  // the step's factor, in 64ths
+    unsigned stalled = 0;
+    const std::uint64_t per_round = 2 * b_.col_row.size() + 2 * b_.Columns() + 4 * b_.rows;
+    for (unsigned round = 0; round < rounds && budget.Spend(per_round); ++round) {
+      std::int64_t value = 0;
+      for (unsigned r = 0; r < b_.rows; ++r) {
+        value += u_[r];
+        step_[r] = 1;
+      }
+      for (Index c = 0; c < b_.Columns(); ++c) {
+        std::int64_t reduced = kScale;
+        for (std::uint16_t r : b_.RowsOf(c)) reduced -= u_[r];
+        if (reduced < 0) {
+          value += reduced;
+          for (std::uint16_t r : b_.RowsOf(c)) --step_[r];
+        }
+      }
+      if (value > best) {
+        best = value;
+        stalled = 0;
+      } else if (++stalled >= 16) {
+        rate /= 2;
+        stalled = 0;
+        if (rate == 0) break;
+      }
+      if (Ceil(best) >= target) break;
+      std::int64_t norm = 0;
+      for (unsigned r = 0; r < b_.rows; ++r) {
+        if (u_[r] == 0 && step_[r] < 0) step_[r] = 0;
+        norm += std::int64_t{step_[r]} * step_[r];
+      }
+      if (norm == 0) break;
+      std::int64_t gap = std::int64_t{target} * kScale - value;
+      for (unsigned r = 0; r < b_.rows; ++r) {
+        u_[r] = std::clamp<std::int64_t>(u_[r] + rate * gap * step_[r] / (64 * norm), 0, 2 * kScale);
+      }
+    }
+    return Ceil(best);
+  }
+
+ private:
+  static unsigned Ceil(std::int64_t value) {
+    return value <= 0 ? 0u : static_cast<unsigned>((value + kScale - 1) / kScale);
+  }
+
+  const Block& b_;
+  std::vector<std::int64_t> u_;
+  std::vector<std::int32_t> step_;  // the subgradient: 1 minus the columns of negative reduced cost
 };
 
 // ---------------------------------------------------------------------
@@ -644,27 +723,34 @@ class Weighting {
     for (Index c = 0; c < b.Columns(); ++c) score_[c] = static_cast<std::int64_t>(b.RowsOf(c).size());
   }
 
-  // From the cover `start`, at most `steps` steps; the best cover found.
-  std::vector<Index> Run(const std::vector<Index>& start, Budget& budget, std::uint64_t steps, Random& random) {
-    for (Index c : start) Add(c);
+  // From the cover `start`, at most `steps` steps, and none once a cover
+  // has `floor` columns, a known lower bound; the best cover found.
+  std::vector<Index> Run(const std::vector<Index>& start, Budget& budget, std::uint64_t steps, unsigned floor,
+                         Random& random) {
+    for (Index c : start) Add(c, 0);
     std::vector<Index> best = start;
-    Tally best_tally = Size();
+    Tally best_tally = tally_;
     Index tabu = ~Index{0};
-    for (std::uint64_t step = 1; step <= steps; ++step) {
+    for (std::uint64_t step = 1; step <= steps && best_tally.count > floor; ++step) {
       while (bare_.empty()) {
-        if (Size() < best_tally) {
-          best = list_;
-          best_tally = Size();
+        if (tally_ < best_tally) {
+          best = heap_;
+          best_tally = tally_;
         }
-        if (list_.size() <= 1) return Sorted(best);
-        Index c = Lightest(~Index{0});
-        Remove(c);
-        time_[c] = step;
+        if (heap_.size() <= 1 || best_tally.count <= floor) return Sorted(best);
+        Remove(heap_[0], step);
       }
-      Index out = Lightest(tabu);
-      if (out == ~Index{0}) break;
-      Remove(out);
-      time_[out] = step;
+      // The chosen column whose loss weighs least, other than the one
+      // just taken: the top of the heap or one of its two children.
+      Index out = heap_[0];
+      if (out == tabu) {
+        out = ~Index{0};
+        for (std::size_t i = 1; i <= 2 && i < heap_.size(); ++i) {
+          if (out == ~Index{0} || Better(heap_[i], out)) out = heap_[i];
+        }
+        if (out == ~Index{0}) break;
+      }
+      Remove(out, step);
       can_add_[out] = 0;
       Touch(out);
       unsigned r = bare_[random.Below(static_cast<unsigned>(bare_.size()))];
@@ -674,8 +760,7 @@ class Weighting {
         if (in == ~Index{0} || score_[c] > score_[in] || (score_[c] == score_[in] && Before(c, in))) in = c;
       }
       if (in == ~Index{0}) in = out;  // every column of the row waits: take back the one that left
-      Add(in);
-      time_[in] = step;
+      Add(in, step);
       tabu = in;
       Touch(in);
       for (unsigned x : bare_) {
@@ -683,11 +768,11 @@ class Weighting {
         for (Index c : b_.ColumnsOf(x)) ++score_[c];
         work_ += b_.ColumnsOf(x).size() + 2;
       }
-      if (!budget.Spend(work_ + list_.size() + 32)) break;
+      if (!budget.Spend(work_ + 32)) break;
       work_ = 0;
     }
     // The cover in hand may be the best too.
-    if (bare_.empty() && Size() < best_tally) best = list_;
+    if (bare_.empty() && tally_ < best_tally) best = heap_;
     return Sorted(best);
   }
 
@@ -697,29 +782,55 @@ class Weighting {
     return v;
   }
 
-  Tally Size() const { return tally_; }
-
-  // Of two columns with equal scores: the lighter, then the one that
-  // changed longest ago, then the lower.
+  // Of two columns to take in with equal scores: the lighter, then the
+  // one that changed longest ago, then the lower.
   bool Before(Index x, Index y) const {
     if (b_.weight[x] != b_.weight[y]) return b_.weight[x] < b_.weight[y];
     if (time_[x] != time_[y]) return time_[x] < time_[y];
     return x < y;
   }
 
-  // The chosen column whose loss weighs least, other than `skip`.
-  Index Lightest(Index skip) const {
-    Index pick = ~Index{0};
-    for (Index c : list_) {
-      if (c == skip) continue;
-      if (pick == ~Index{0} || score_[c] > score_[pick] ||
-          (score_[c] == score_[pick] && (b_.weight[c] != b_.weight[pick] ? b_.weight[c] > b_.weight[pick]
-                                                                          : time_[c] != time_[pick] ? time_[c] < time_[pick]
-                                                                                                    : c < pick))) {
-        pick = c;
-      }
+  // Of two chosen columns, the one to let go first: the smaller loss,
+  // then the heavier, then the one that changed longest ago, the lower.
+  bool Better(Index x, Index y) const {
+    if (score_[x] != score_[y]) return score_[x] > score_[y];
+    if (b_.weight[x] != b_.weight[y]) return b_.weight[x] > b_.weight[y];
+    if (time_[x] != time_[y]) return time_[x] < time_[y];
+    return x < y;
+  }
+
+  // The chosen columns are a binary heap, the one to let go first on top.
+  void SiftUp(std::size_t i) {
+    Index c = heap_[i];
+    while (i > 0) {
+      std::size_t parent = (i - 1) / 2;
+      if (!Better(c, heap_[parent])) break;
+      heap_[i] = heap_[parent];
+      at_[heap_[i]] = static_cast<Index>(i);
+      i = parent;
+      ++work_;
     }
-    return pick;
+    heap_[i] = c;
+    at_[c] = static_cast<Index>(i);
+  }
+  void SiftDown(std::size_t i) {
+    Index c = heap_[i];
+    for (;;) {
+      std::size_t child = 2 * i + 1;
+      if (child >= heap_.size()) break;
+      if (child + 1 < heap_.size() && Better(heap_[child + 1], heap_[child])) ++child;
+      if (!Better(heap_[child], c)) break;
+      heap_[i] = heap_[child];
+      at_[heap_[i]] = static_cast<Index>(i);
+      i = child;
+      ++work_;
+    }
+    heap_[i] = c;
+    at_[c] = static_cast<Index>(i);
+  }
+  void Reposition(Index c) {
+    SiftUp(at_[c]);
+    SiftDown(at_[c]);
   }
 
   // The columns next to c (sharing a row) may come in again.
@@ -730,10 +841,9 @@ class Weighting {
     }
   }
 
-  void Add(Index c) {
+  void Add(Index c, std::uint64_t step) {
     in_[c] = 1;
-    at_[c] = static_cast<Index>(list_.size());
-    list_.push_back(c);
+    time_[c] = step;
     tally_.count++;
     tally_.weight += b_.weight[c];
     for (std::uint16_t r : b_.RowsOf(c)) {
@@ -745,22 +855,31 @@ class Weighting {
         DropBare(r);
       } else if (covers_[r] == 1) {
         score_[owner_[r]] += weight_[r];
+        Reposition(owner_[r]);
       }
       ++covers_[r];
       owner_[r] += c;
       work_ += 2;
     }
     score_[c] = -score_[c];
+    heap_.push_back(c);
+    SiftUp(heap_.size() - 1);
   }
 
-  void Remove(Index c) {
+  void Remove(Index c, std::uint64_t step) {
     in_[c] = 0;
-    Index moved = list_.back();
-    list_[at_[c]] = moved;
-    at_[moved] = at_[c];
-    list_.pop_back();
+    time_[c] = step;
     tally_.count--;
     tally_.weight -= b_.weight[c];
+    // Out of the heap first: the scores of the others change below.
+    std::size_t i = at_[c];
+    Index last = heap_.back();
+    heap_.pop_back();
+    if (last != c) {
+      heap_[i] = last;
+      at_[last] = static_cast<Index>(i);
+      Reposition(last);
+    }
     for (std::uint16_t r : b_.RowsOf(c)) {
       --covers_[r];
       owner_[r] -= c;
@@ -773,6 +892,7 @@ class Weighting {
         bare_.push_back(r);
       } else if (covers_[r] == 1) {
         score_[owner_[r]] -= weight_[r];
+        Reposition(owner_[r]);
       }
       work_ += 2;
     }
@@ -788,8 +908,8 @@ class Weighting {
 
   const Block& b_;
   std::vector<std::uint8_t> in_;
-  std::vector<Index> at_;             // a chosen column's place in list_
-  std::vector<Index> list_;           // the chosen columns
+  std::vector<Index> at_;             // a chosen column's place in heap_
+  std::vector<Index> heap_;           // the chosen columns
   std::vector<std::int64_t> score_;   // chosen: minus the weight only it covers; else the bare weight it covers
   std::vector<std::uint64_t> time_;   // the step of the last change
   std::vector<std::uint8_t> can_add_;
@@ -1080,44 +1200,67 @@ class Reduction {
 constexpr std::size_t kExactWords = std::size_t{1} << 17;
 
 // Under a budget, branch and bound gets a block only when it may end:
-// a small block, or a bound close to the cover found.
+// the bound close to the cover found, or a small block with the bound
+// within a fifth of it.
 constexpr unsigned kSmallRows = 192;
 constexpr unsigned kCloseGap = 2;
 
-// One block. Without a budget: greedy, the lower bound, branch and bound
-// to its end, then a short neighbourhood search for fewer literals.
-// Under a budget: greedy and the bound, the weighting search with most
-// of the budget, branch and bound only where it may end, and the
-// neighbourhood search with what is left. Returns the block's columns.
+// Steps of the weighting search per row of a block, without a budget
+// and at most under one.
+constexpr std::uint64_t kStepsPerRow = 10;
+constexpr std::uint64_t kBudgetStepsPerRow = 50;
+// Subgradient steps of the Lagrangian bound.
+constexpr unsigned kBoundRounds = 300;
+
+// One block. A greedy cover and, where the block's bit sets fit, the
+// independent-set bound; then the weighting search for a better cover
+// and the Lagrangian bound, which most often meet. Where they do not,
+// branch and bound: without a budget to its end, under one only where it
+// may end (and with most of what is left). Last, the neighbourhood
+// search: without a budget a short one, for fewer literals; under one,
+// with all that is left. Returns the block's columns.
 std::vector<Index> SolveBlock(const Block& b, Budget& budget, bool& proven, Random& random) {
+  const bool unlimited = budget.IsUnlimited();
   Solution s(b);
   s.Greedy(budget);
-  proven = false;
   const bool fits = Exact::Footprint(b) <= kExactWords && Exact::Footprint(b) <= budget.Left();
   Exact exact;
   unsigned bound = 0;
   if (fits) {
     budget.Spend(exact.Load(b));
     bound = exact.RootBound(budget);
+  }
+  proven = bound >= s.Size().count;
+  if (!proven) {
+    Budget part = unlimited ? Budget::Unlimited() : Budget(budget.Left() / 5 * 3);
+    std::uint64_t had = part.Left();
+    std::uint64_t steps = (unlimited ? kStepsPerRow : kBudgetStepsPerRow) * b.rows;
+    s.Replace(Weighting(b).Run(s.Columns(), part, steps, bound, random));
+    budget.Spend(had - part.Left());
     proven = bound >= s.Size().count;
   }
-  if (!proven && !budget.IsUnlimited()) {
-    Budget part(budget.Left() / 5 * 3);
+  // The Lagrangian bound, its steps aimed at the cover found: it stops
+  // early where the two meet, as they most often do. Under a budget only
+  // where it may meet it: the independent-set bound within a fifth.
+  if (!proven && (unlimited || 4 * (s.Size().count - bound) <= bound)) {
+    Budget part = unlimited ? Budget::Unlimited() : Budget(budget.Left() / 2);
     std::uint64_t had = part.Left();
-    s.Replace(Weighting(b).Run(s.Columns(), part, ~std::uint64_t{0}, random));
+    bound = std::max(bound, Lagrangian(b).Run(s.Size().count, kBoundRounds, part));
     budget.Spend(had - part.Left());
-    proven = fits && bound >= s.Size().count;
+    proven = bound >= s.Size().count;
   }
-  if (!proven && fits && (budget.IsUnlimited() || b.rows <= kSmallRows || s.Size().count - bound <= kCloseGap)) {
-    Budget part = budget.IsUnlimited() ? Budget::Unlimited() : Budget(budget.Left() / 2);
+  const unsigned gap = s.Size().count - std::min(bound, s.Size().count);
+  const bool may_end = fits && (unlimited || gap <= kCloseGap || (b.rows <= kSmallRows && 4 * gap <= bound));
+  if (!proven && may_end) {
+    Budget part = unlimited ? Budget::Unlimited() : Budget(budget.Left() / 4 * 3);
     std::uint64_t had = part.Left();
-    proven = exact.Run(part, s.Size(), false);
+    proven = exact.Run(part, s.Size(), false, bound);
     budget.Spend(had - part.Left());
     if (exact.Found()) s.Replace(exact.Best());
   }
   std::uint64_t size = s.Size().count;
-  if (budget.IsUnlimited()) {
-    s.Improve(budget, size + 8, size / 2 + 4, random);
+  if (unlimited) {
+    s.Improve(budget, size / 4 + 8, size / 8 + 4, random);
   } else {
     s.Improve(budget, ~std::uint64_t{0}, ~std::uint64_t{0}, random);
   }

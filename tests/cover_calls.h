@@ -18,6 +18,7 @@ namespace cover_calls {
 struct Call {
   cover::Function f;
   std::vector<cover::Cube> start;
+  bool greedy = false;  // start is the greedy cover, of the polarity the greedy minimizer chose
 };
 
 // Data bit `bit` of an image of 2^lines entries: ON where it equals
@@ -62,7 +63,8 @@ inline std::vector<std::array<Call, 2>> CallsFor(const support::Image& image) {
     for (unsigned ones = 0; ones < 2; ++ones) {
       Call& call = calls[BB][ones];
       call.f = BitFunction(image, lines, BB, ones != 0);
-      call.start = ones == chosen ? greedy : Minterms(call.f);
+      call.greedy = ones == chosen;
+      call.start = call.greedy ? greedy : Minterms(call.f);
     }
   }
   support::ResetState();
