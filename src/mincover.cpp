@@ -3,7 +3,6 @@
 // Minimize leaves it, and the console report of all eight.
 #include "mincover.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <string>
@@ -74,9 +73,8 @@ void MinCover() {
     best = PRODUCT.OS;
   }
 
-  std::sort(cover.cubes.begin(), cover.cubes.end(), [](const cover::Cube& a, const cover::Cube& b) {
-    return a.value != b.value ? a.value < b.value : a.care < b.care;
-  });
+  // In the engine's order, by the lowest ON point each term holds: the
+  // order of the greedy terms too.
   for (std::size_t t = 0; t < cover.cubes.size(); ++t) {
     PRODUCT.OZ[t] = cover.cubes[t].value;
     PRODUCT.DC[t] = cover.cubes[t].care;
