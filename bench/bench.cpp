@@ -27,31 +27,11 @@ namespace {
 
 using support::Image;
 
-Image FontImage() {
-  std::string text = support::Slurp(std::string(VESKA_FIXTURES) + "/producers/FONT.HEX");
-  ParseProm(text.data(), text.size());
-  Image image(PROM.LG);
-  for (IntTyp a = 0; a < PROM.LG; ++a) {
-    if (PROM.DC[a] == 0x00FF) image[a] = static_cast<std::uint8_t>(PROM.OZ[a]);
-  }
-  support::ReleaseTables();
-  return image;
-}
-
 Image MakeImage(const std::string& kind) {
   Image image(4096);
   std::mt19937 random(1);
-  if (kind == "font") return FontImage();
-  if (kind == "sparse") {
-    for (int n = 0; n < 400;) {
-      auto& entry = image[random() % 4096];
-      if (!entry) {
-        entry = static_cast<std::uint8_t>(random());
-        ++n;
-      }
-    }
-    return image;
-  }
+  if (kind == "font") return support::FixtureImage("FONT.HEX");
+  if (kind == "sparse") return support::SparseImage();
   for (unsigned a = 0; a < 4096; ++a) {
     if (kind == "random") image[a] = static_cast<std::uint8_t>(random());
     if (kind == "parity") image[a] = std::popcount(a) % 2 != 0 ? 0xFF : 0x00;

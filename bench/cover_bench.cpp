@@ -21,37 +21,15 @@ namespace {
 
 using support::Image;
 
-Image FromHex(const std::string& file) {
-  std::string text = support::Slurp(std::string(VESKA_FIXTURES) + "/producers/" + file);
-  ParseProm(text.data(), text.size());
-  std::size_t size = 1;
-  while (size < PROM.LG) size *= 2;
-  Image image(size);
-  for (IntTyp a = 0; a < PROM.LG; ++a) {
-    if (PROM.DC[a] == 0x00FF) image[a] = static_cast<std::uint8_t>(PROM.OZ[a]);
-  }
-  support::ReleaseTables();
-  return image;
-}
-
 Image Table(const std::string& kind) {
   std::mt19937 random(1);
   // The segments a to g of the hex digits, and with the point in the upper half.
   static const std::uint8_t kSegments[16] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07,
                                              0x7F, 0x6F, 0x77, 0x7C, 0x39, 0x5E, 0x79, 0x71};
   Image image(kind == "colours" || kind == "segments" ? 32 : kind == "sparse" || kind == "random" ? 4096 : 256);
-  if (kind == "font") return FromHex("FONT.HEX");
-  if (kind == "true") return FromHex("TRUE.HEX");
-  if (kind == "sparse") {
-    for (int n = 0; n < 400;) {
-      auto& entry = image[random() % 4096];
-      if (!entry) {
-        entry = static_cast<std::uint8_t>(random());
-        ++n;
-      }
-    }
-    return image;
-  }
+  if (kind == "font") return support::FixtureImage("FONT.HEX");
+  if (kind == "true") return support::FixtureImage("TRUE.HEX");
+  if (kind == "sparse") return support::SparseImage();
   for (unsigned a = 0; a < image.size(); ++a) {
     if (kind == "colours" || kind == "random") image[a] = static_cast<std::uint8_t>(random());
     if (kind == "segments") image[a] = static_cast<std::uint8_t>(kSegments[a % 16] | (a >= 16 ? 0x80 : 0));

@@ -173,14 +173,7 @@ TEST_P(MinimalFixture, ConvertsSoundly) {
     const std::string hex = Slurp(std::string(VESKA_FIXTURES) + "/producers/" + name + ".HEX");
     const std::string base = (dir / name).string();
     Spit(base + ".HEX", hex);
-    support::ResetState();
-    ParseProm(hex.data(), hex.size());
-    Image image(PROM.LG);
-    for (std::size_t a = 0; a < PROM.LG; ++a) {
-      if (PROM.DC[a] != 0) image[a] = static_cast<std::uint8_t>(PROM.OZ[a]);
-    }
-    support::ResetState();
-    ExpectSoundMinimalRun(base, image, name);
+    ExpectSoundMinimalRun(base, support::ImageOfHex(hex), name);
   }
 }
 

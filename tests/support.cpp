@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -281,6 +282,34 @@ void LoadProm(const Image& image) {
   }
   PROM.LG = static_cast<IntTyp>(image.size());
   PROM.OS = 1;
+}
+
+Image ImageOfHex(const std::string& text) {
+  ReleaseTables();
+  ParseProm(text.data(), text.size());
+  Image image(PROM.LG);
+  for (IntTyp a = 0; a < PROM.LG; ++a) {
+    if (PROM.DC[a] == kDefined) image[a] = static_cast<std::uint8_t>(PROM.OZ[a]);
+  }
+  ReleaseTables();
+  return image;
+}
+
+Image FixtureImage(const std::string& file) {
+  return ImageOfHex(Slurp(std::string(VESKA_FIXTURES) + "/producers/" + file));
+}
+
+Image SparseImage() {
+  Image image(4096);
+  std::mt19937 random(1);
+  for (int n = 0; n < 400;) {
+    auto& entry = image[random() % 4096];
+    if (!entry) {
+      entry = static_cast<std::uint8_t>(random());
+      ++n;
+    }
+  }
+  return image;
 }
 
 unsigned LinesFor(const Image& image) {

@@ -88,6 +88,13 @@ void Release(TruTyp& table);
 Image WriteRewrites(const std::filesystem::path& file, std::size_t bytes);
 void WriteWithoutColon(const std::filesystem::path& file, std::size_t bytes);
 
+// The image that the program's own reader takes from Intel HEX text.
+Image ImageOfHex(const std::string& text);
+// A producer fixture's image, by its file name.
+Image FixtureImage(const std::string& file);
+// 400 random bytes at random addresses of 4096, the same on every call.
+Image SparseImage();
+
 // The address lines a PROM File of this image gets: enough for its
 // highest defined address.
 unsigned LinesFor(const Image& image);
