@@ -303,6 +303,52 @@ bool BuildMatrix(const Table& t, const Points& points, std::vector<Cube>& primes
   return true;
 }
 
+// A map of the lines: swapping lines i and j, or complementing line i
+// where j is i.
+struct LineMap {
+  unsigned i, j;
+  unsigned Point(unsigned a) const {
+    if (i == j) return a ^ (1u << i);
+    unsigned differ = ((a >> i) ^ (a >> j)) & 1u;
+    return a ^ (differ << i) ^ (differ << j);
+  }
+  Cube Of(Cube c) const {
+    if (i == j) return {static_cast<std::uint16_t>(c.value ^ (c.care & (1u << i))), c.care};
+    return {static_cast<std::uint16_t>(Point(c.value)), static_cast<std::uint16_t>(Point(c.care))};
+  }
+};
+
+bool Holds(const std::array<Word, kMaxWords>& set, unsigned a) { return (set[a / 64] >> (a % 64) & 1u) != 0; }
+
+// The line maps that leave ON and OFF as they are, as maps of the
+// matrix's rows and columns, for the exact search to spare itself the
+// covers that are images of ones it searched.
+void AddSymmetries(const Table& t, const Points& points, const std::vector<Cube>& primes, search::Matrix& m) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> keyed;  // (care, value) packed, column
+  for (std::uint32_t c = 0; c < primes.size(); ++c) keyed.emplace_back(std::uint32_t{primes[c].care} << 16 | primes[c].value, c);
+  std::sort(keyed.begin(), keyed.end());
+  for (unsigned i = 0; i < t.lines; ++i) {
+    for (unsigned j = i; j < t.lines; ++j) {
+      LineMap g{i, j};
+      bool kept = true;
+      for (unsigned a = 0; a < (1u << t.lines) && kept; ++a) {
+        kept = Holds(t.on, a) == Holds(t.on, g.Point(a)) && Holds(t.off, a) == Holds(t.off, g.Point(a));
+      }
+      if (!kept) continue;
+      search::Symmetry s;
+      for (std::uint16_t a : points.address) s.row.push_back(points.index[g.Point(a)]);
+      for (Cube c : primes) {
+        Cube image = g.Of(c);
+        auto at = std::lower_bound(keyed.begin(), keyed.end(),
+                                   std::make_pair(std::uint32_t{image.care} << 16 | image.value, std::uint32_t{0}));
+        assert(at != keyed.end() && at->first == (std::uint32_t{image.care} << 16 | image.value));
+        s.column.push_back(at->second);
+      }
+      m.symmetries.push_back(std::move(s));
+    }
+  }
+}
+
 bool Covers(const Table& t, const std::vector<Cube>& cubes) {
   std::array<Word, kMaxWords> bare = t.on;
   for (Cube c : cubes) {
@@ -367,6 +413,7 @@ Cover Minimize(const Function& f, const std::vector<Cube>& start) {
     primes = WidenedPrimes(t, start);
     BuildMatrix(t, points, primes, m);
   }
+  if (all_primes && t.lines <= kAlwaysExactLines) AddSymmetries(t, points, primes, m);
   search::Budget budget = t.lines <= kAlwaysExactLines ? search::Budget::Unlimited() : search::Budget(kBudgetUnits);
   search::Choice choice = search::Solve(m, budget);
   for (std::uint32_t c : choice.columns) result.cubes.push_back(primes[c]);

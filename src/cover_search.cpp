@@ -28,6 +28,7 @@
 #include <bit>
 #include <cassert>
 #include <cstddef>
+#include <functional>
 #include <utility>
 
 namespace cover::search {
@@ -54,6 +55,7 @@ struct Block {
   std::vector<Index> row_col;          // ascending within a row
   std::vector<std::uint8_t> weight;
   std::vector<Index> global;           // the column's index in the matrix
+  std::vector<Symmetry> symmetries;    // in the block's own numbering
 
   unsigned Columns() const { return static_cast<unsigned>(weight.size()); }
   Span<std::uint16_t> RowsOf(Index c) const { return {col_row.data() + col_start[c], col_row.data() + col_start[c + 1]}; }
@@ -124,10 +126,19 @@ class Exact {
     live_.resize(b.rows);
     for (unsigned r = 0; r < b.rows; ++r) live_[r] = static_cast<Index>(b.ColumnsOf(r).size());
     excluded_.assign(b.Columns(), 0);
+    reduced_.assign(b.Columns(), 0);
+    u_.resize(b.rows);
+    step_.resize(b.rows);
+    for (unsigned r = 0; r < b.rows; ++r) u_[r] = (std::int64_t{1} << 16) / std::max<std::int64_t>(1, live_[r]);
     blocked_.assign(words_, 0);
     independent_.assign(words_, 0);
     trail_.clear();
     candidates_.clear();
+    chosen_off_.assign(b.symmetries.size(), 0);
+    branched_off_.assign(b.symmetries.size(), 0);
+    chosen_mark_.assign(b.Columns(), 0);
+    branched_.assign(b.Columns(), 0);
+    slot_.assign(b.Columns(), kNone);
     work_ = 0;
     return bits_.size() + 2 * b.col_row.size() + 4 * b.rows + 64;
   }
@@ -172,6 +183,10 @@ class Exact {
 
  private:
   static constexpr unsigned kNone = ~0u;
+  // The node's Lagrangian bound runs where the cheap bounds come this
+  // close to pruning, for this many steps.
+  static constexpr unsigned kLagrangianGap = 3;
+  static constexpr unsigned kNodeRounds = 24;
 
   const std::uint64_t* Bits(Index c) const { return &bits_[std::size_t{c} * words_]; }
 
@@ -248,6 +263,103 @@ class Exact {
     return bound;
   }
 
+  // The Lagrangian bound of the node (see class Lagrangian): over the
+  // bare rows and live columns, its multipliers carried from node to
+  // node, a few subgradient steps aimed at the best so far. False when it
+  // prunes the node. Otherwise it rules out each live column whose
+  // reduced cost alone would lift the bound to the best: with that
+  // column in, L grows by its reduced cost.
+  bool NodeLagrangian(const std::uint64_t* bare, unsigned depth) {
+    constexpr std::int64_t kScale = std::int64_t{1} << 16;
+    const unsigned target = limit_.count - depth;  // columns a better cover would add here
+    rows_.clear();
+    for (unsigned w = 0; w < words_; ++w) {
+      for (std::uint64_t m = bare[w]; m != 0; m &= m - 1) rows_.push_back(w * 64 + static_cast<unsigned>(std::countr_zero(m)));
+    }
+    live_columns_.clear();
+    for (Index c = 0; c < b_->Columns(); ++c) {
+      if (excluded_[c] != 0) continue;
+      const std::uint64_t* bits = Bits(c);
+      bool meets = false;
+      for (unsigned w = 0; w < words_ && !meets; ++w) meets = (bits[w] & bare[w]) != 0;
+      if (meets) live_columns_.push_back(c);
+    }
+    auto held = [&](std::uint16_t r) { return (bare[r / 64] >> (r % 64) & 1u) != 0; };
+    std::uint64_t per_round = 2 * rows_.size() + 8;
+    for (Index c : live_columns_) per_round += 2 * b_->RowsOf(c).size() + 4;
+    std::int64_t rate = 64;  // in 64ths
+    std::int64_t value = 0;
+    for (unsigned round = 0; round < kNodeRounds; ++round) {
+      value = 0;
+      for (unsigned r : rows_) {
+        value += u_[r];
+        step_[r] = 1;
+      }
+      for (Index c : live_columns_) {
+        std::int64_t reduced = kScale;
+        for (std::uint16_t r : b_->RowsOf(c)) {
+          if (held(r)) reduced -= u_[r];
+        }
+        reduced_[c] = reduced;
+        if (reduced < 0) {
+          value += reduced;
+          for (std::uint16_t r : b_->RowsOf(c)) {
+            if (held(r)) --step_[r];
+          }
+        }
+      }
+      work_ += per_round;
+      if (value > (std::int64_t{target} - 1) * kScale) {
+        Charge();
+        return false;
+      }
+      if (round + 1 == kNodeRounds) break;
+      std::int64_t norm = 0;
+      for (unsigned r : rows_) {
+        if (u_[r] == 0 && step_[r] < 0) step_[r] = 0;
+        norm += std::int64_t{step_[r]} * step_[r];
+      }
+      if (norm == 0) break;
+      std::int64_t gap = std::int64_t{target} * kScale - value;
+      for (unsigned r : rows_) u_[r] = std::clamp<std::int64_t>(u_[r] + rate * gap * step_[r] / (64 * norm), 0, 2 * kScale);
+      if (round % 4 == 3) rate /= 2;
+    }
+    // The reduced costs are those of the multipliers that gave `value`.
+    for (Index c : live_columns_) {
+      if (reduced_[c] > 0 && value + reduced_[c] > (std::int64_t{target} - 1) * kScale) {
+        Exclude(c);
+        trail_.push_back(c);
+      }
+    }
+    Charge();
+    return true;
+  }
+
+  // The fewest live columns whose gains on the bare rows, the largest
+  // first, add up to the bare rows' count.
+  unsigned Capacity(const std::uint64_t* bare) {
+    unsigned need = 0;
+    for (unsigned w = 0; w < words_; ++w) need += Ones(bare[w]);
+    gains_.clear();
+    for (Index c = 0; c < b_->Columns(); ++c) {
+      if (excluded_[c] != 0) continue;
+      const std::uint64_t* bits = Bits(c);
+      unsigned gain = 0;
+      for (unsigned w = 0; w < words_; ++w) gain += Ones(bits[w] & bare[w]);
+      if (gain != 0) gains_.push_back(gain);
+    }
+    work_ += std::uint64_t{b_->Columns()} * (words_ + 3) + 4 * gains_.size();
+    std::sort(gains_.begin(), gains_.end(), std::greater<>());
+    unsigned count = 0;
+    for (unsigned g : gains_) {
+      if (need == 0) break;
+      need -= std::min(need, g);
+      ++count;
+    }
+    Charge();
+    return need == 0 ? count : kNone;
+  }
+
   void Exclude(Index c) {
     excluded_[c] = 1;
     for (std::uint16_t r : b_->RowsOf(c)) --live_[r];
@@ -285,8 +397,10 @@ class Exact {
     std::size_t trail = trail_.size();
     Explore(bare, depth, weight);
     while (trail_.size() > trail) {
-      Include(trail_.back());
+      Index entry = trail_.back();
       trail_.pop_back();
+      Include(entry & ~kBranched);
+      if ((entry & kBranched) != 0) Move(entry & ~kBranched, false, branched_, branched_off_);
     }
     Charge();
   }
@@ -297,6 +411,18 @@ class Exact {
     if (aborted_ || bound == kNone) return;
     // Even the bound's columns, all of weight 0, would not beat the best.
     if (!Beats({depth + bound, weight})) return;
+    // Wide columns clash with each other everywhere, and few rows are
+    // independent: then no fewer columns than those with the largest
+    // gains that together reach the bare rows.
+    unsigned wide = Capacity(bare);
+    if (aborted_ || wide == kNone || !Beats({depth + wide, weight})) return;
+    // Close to pruning: the Lagrangian bound, which may prune or rule
+    // columns out.
+    if (!by_weight_ && depth + std::max(bound, wide) + kLagrangianGap >= limit_.count) {
+      if (!NodeLagrangian(bare, depth) || aborted_) return;
+      bound = Bound(bare, row);
+      if (aborted_ || bound == kNone || !Beats({depth + bound, weight})) return;
+    }
     // One row more would prune: worth the dearer bound.
     // The limit rule below needs the rows of the larger bound.
     if (!Beats({depth + bound + 1, weight})) {
@@ -335,7 +461,7 @@ class Exact {
       const std::uint64_t* bits = Bits(c);
       unsigned gain = 0;
       for (unsigned w = 0; w < words_; ++w) gain += Ones(bits[w] & bare[w]);
-      candidates_.push_back({c, gain});
+      candidates_.push_back({c, gain, 0});
       work_ += 2 * words_ + 12;
     }
     std::sort(candidates_.begin() + static_cast<std::ptrdiff_t>(first), candidates_.end(),
@@ -346,8 +472,11 @@ class Exact {
               });
     // A candidate whose bare rows an earlier one holds too, at no more
     // weight, is left out: a cover with it stays as good with the other.
-    std::size_t kept = first;
-    for (std::size_t i = first; i < candidates_.size(); ++i) {
+    // Not where symmetries are at work: their orbits below rest on every
+    // cover of the live columns being searched.
+    const bool symmetric = !b_->symmetries.empty();
+    std::size_t kept = symmetric ? candidates_.size() : first;
+    for (std::size_t i = kept; i < candidates_.size(); ++i) {
       Index c = candidates_[i].column;
       const std::uint64_t* bits = Bits(c);
       bool dominated = false;
@@ -368,27 +497,100 @@ class Exact {
     }
     candidates_.resize(kept);
     std::size_t last = candidates_.size();
+    if (symmetric) Orbits(row, first, last);
     for (std::size_t i = first; i < last && !aborted_; ++i) {
       Index c = candidates_[i].column;
+      if (excluded_[c] != 0) continue;  // in the orbit of one searched
       const std::uint64_t* bits = Bits(c);
       std::uint64_t* next = &stack_[std::size_t{depth + 1} * words_];
       for (unsigned w = 0; w < words_; ++w) next[w] = bare[w] & ~bits[w];
       work_ += words_ + 16;
       chosen_.push_back(c);
+      Choose(c, true);
       Node(depth + 1, weight + b_->weight[c]);
+      Choose(c, false);
       chosen_.pop_back();
-      // Later branches leave c out: covers with it are searched already.
-      Exclude(c);
-      trail_.push_back(c);
+      // Later branches leave c out: covers with it are searched already,
+      // and so are those with a column of its orbit, their images.
+      BranchExclude(c);
+      for (std::size_t j = i + 1; j < last && symmetric; ++j) {
+        Index d = candidates_[j].column;
+        if (candidates_[j].orbit == candidates_[i].orbit && excluded_[d] == 0) BranchExclude(d);
+      }
       if (!Beats({depth + 1, weight})) break;
     }
     candidates_.resize(first);
   }
 
+  // The orbits of the candidates first..last of `row` under the
+  // symmetries that fix the row and map the chosen columns and those
+  // excluded by branching on the path onto themselves: such a symmetry
+  // maps the covers searched below this node onto each other. An orbit is
+  // named by its first candidate.
+  void Orbits(unsigned row, std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) {
+      candidates_[i].orbit = static_cast<Index>(i);
+      slot_[candidates_[i].column] = static_cast<unsigned>(i);
+    }
+    auto root = [this](Index i) {
+      while (candidates_[i].orbit != i) i = candidates_[i].orbit = candidates_[candidates_[i].orbit].orbit;
+      return i;
+    };
+    for (std::size_t g = 0; g < b_->symmetries.size(); ++g) {
+      const Symmetry& s = b_->symmetries[g];
+      if (chosen_off_[g] != 0 || branched_off_[g] != 0 || s.row[row] != row) continue;
+      for (std::size_t i = first; i < last; ++i) {
+        unsigned j = slot_[s.column[candidates_[i].column]];
+        if (j == kNone) continue;
+        Index a = root(static_cast<Index>(i)), z = root(j);
+        if (a != z) candidates_[std::max(a, z)].orbit = std::min(a, z);
+      }
+      work_ += 2 * (last - first);
+    }
+    for (std::size_t i = first; i < last; ++i) {
+      candidates_[i].orbit = root(static_cast<Index>(i));
+      slot_[candidates_[i].column] = kNone;
+    }
+  }
+
+  // Column c joins (in) or leaves the set `member` marks, the chosen
+  // columns or those excluded by branching. A symmetry fixes the path
+  // while it maps both sets onto themselves; `off` counts, per symmetry,
+  // the members it maps out of their set. The symmetries here swap two
+  // lines or complement one, so each is its own inverse: the member that
+  // c's image points back to is c.
+  void Move(Index c, bool in, std::vector<std::uint8_t>& member, std::vector<unsigned>& off) {
+    member[c] = in ? 1 : 0;
+    for (std::size_t g = 0; g < b_->symmetries.size(); ++g) {
+      Index d = b_->symmetries[g].column[c];
+      if (d == c) continue;
+      // With d a member, joining mends d's image, else c is one more out.
+      bool mends = member[d] != 0;
+      if (in == mends) {
+        --off[g];
+      } else {
+        ++off[g];
+      }
+    }
+    work_ += 2 * b_->symmetries.size();
+  }
+
+  void Choose(Index c, bool in) { Move(c, in, chosen_mark_, chosen_off_); }
+
+  void BranchExclude(Index c) {
+    Exclude(c);
+    Move(c, true, branched_, branched_off_);
+    trail_.push_back(c | kBranched);
+  }
+
   struct Candidate {
     Index column;
     unsigned gain;
+    Index orbit = 0;
   };
+
+  // Marks a trail entry excluded by branching, not by a bound.
+  static constexpr Index kBranched = Index{1} << 31;
 
   const Block* b_ = nullptr;
   unsigned words_ = 0;
@@ -399,9 +601,21 @@ class Exact {
   std::vector<std::uint64_t> independent_;  // the rows the last bound kept
   std::vector<std::uint64_t> kept_;
   std::vector<Index> trail_;                // columns excluded by the nodes on the path
+  // Per column, whether chosen or excluded by branching on the path; per
+  // symmetry, how many of each it maps out of their set.
+  std::vector<std::uint8_t> chosen_mark_, branched_;
+  std::vector<unsigned> chosen_off_, branched_off_;
+  std::vector<unsigned> slot_;              // a candidate column's place, while orbits are found
   std::vector<std::uint64_t> stack_;  // the bare rows at each depth
   std::vector<unsigned> order_, sorted_;
   std::vector<std::uint64_t> keyed_;
+  std::vector<unsigned> gains_;
+  // The node's Lagrangian bound: multipliers, subgradient, reduced costs.
+  std::vector<std::int64_t> u_;
+  std::vector<std::int32_t> step_;
+  std::vector<std::int64_t> reduced_;
+  std::vector<unsigned> rows_;
+  std::vector<Index> live_columns_;
   std::vector<Candidate> candidates_;
   std::vector<Index> chosen_, best_;
   Budget* budget_ = nullptr;
@@ -1012,7 +1226,9 @@ class Reduction {
         }
       }
       if (rows.size() == core.rows) {
+        std::vector<unsigned> block_rows(live_rows.begin(), live_rows.end());
         blocks.push_back(std::move(core));
+        Symmetries(blocks.back(), block_rows);
         return blocks;
       }
       std::sort(rows.begin(), rows.end());
@@ -1027,9 +1243,37 @@ class Reduction {
         b.global.push_back(core.global[c]);
       }
       b.Transpose();
+      std::vector<unsigned> block_rows;
+      for (unsigned r : rows) block_rows.push_back(live_rows[r]);
       blocks.push_back(std::move(b));
+      Symmetries(blocks.back(), block_rows);
     }
     return blocks;
+  }
+
+  // The matrix's symmetries that map the block onto itself, in the
+  // block's numbering. `rows` are the block's rows in the matrix's.
+  void Symmetries(Block& b, const std::vector<unsigned>& rows) const {
+    if (m_.symmetries.empty()) return;
+    std::vector<std::uint32_t> row_at(m_.rows, ~std::uint32_t{0});
+    std::vector<std::uint32_t> col_at(m_.Columns(), ~std::uint32_t{0});
+    for (unsigned i = 0; i < rows.size(); ++i) row_at[rows[i]] = i;
+    for (Index c = 0; c < b.Columns(); ++c) col_at[b.global[c]] = c;
+    for (const Symmetry& s : m_.symmetries) {
+      Symmetry local;
+      bool onto = true;
+      for (unsigned i = 0; i < rows.size() && onto; ++i) {
+        std::uint32_t to = row_at[s.row[rows[i]]];
+        onto = to != ~std::uint32_t{0};
+        local.row.push_back(static_cast<std::uint16_t>(to));
+      }
+      for (Index c = 0; c < b.Columns() && onto; ++c) {
+        std::uint32_t to = col_at[s.column[b.global[c]]];
+        onto = to != ~std::uint32_t{0};
+        local.column.push_back(to);
+      }
+      if (onto) b.symmetries.push_back(std::move(local));
+    }
   }
 
  private:
@@ -1130,8 +1374,11 @@ class Reduction {
         if (!sig.Inside(col_sig_[d])) continue;
         work += 4 * Rows(c).size();
         if (!Inside(c, d)) continue;
-        // Equal live rows and weight: the later of the two goes.
-        Index gone = col_deg_[d] == col_deg_[c] && m_.weight[d] == m_.weight[c] ? std::max(c, d) : c;
+        // Equal live rows and weight: the later of the two goes, but not
+        // where symmetries are kept: which one is later is not symmetric.
+        bool equal = col_deg_[d] == col_deg_[c] && m_.weight[d] == m_.weight[c];
+        if (equal && !m_.symmetries.empty()) continue;
+        Index gone = equal ? std::max(c, d) : c;
         KillColumn(gone);
         changed = true;
         if (gone == c) break;
@@ -1178,7 +1425,9 @@ class Reduction {
         if (!sig.Inside(row_sig_[r1])) continue;
         work += 4 * Cols(r2).size();
         if (!Within(r2, r1)) continue;
-        unsigned gone = row_deg_[r1] == row_deg_[r2] ? std::max<unsigned>(r1, r2) : r1;
+        bool equal = row_deg_[r1] == row_deg_[r2];
+        if (equal && !m_.symmetries.empty()) continue;
+        unsigned gone = equal ? std::max<unsigned>(r1, r2) : r1;
         KillRow(gone);
         changed = true;
         if (gone == r2) break;

@@ -12,14 +12,24 @@
 
 namespace cover::search {
 
+// A map of the rows and one of the columns that carries every cover to a
+// cover of the same size and weight: row r goes to row[r], column c to
+// column[c].
+struct Symmetry {
+  std::vector<std::uint16_t> row;
+  std::vector<std::uint32_t> column;
+};
+
 // Column c holds the rows row[start[c]] to row[start[c + 1] - 1], in
 // ascending order; every row lies in at least one column. Columns come
-// in order of weight, the lightest first.
+// in order of weight, the lightest first. The symmetries, where given,
+// spare the exact search the covers that are images of covers searched.
 struct Matrix {
   unsigned rows = 0;
   std::vector<std::uint32_t> start{0};
   std::vector<std::uint16_t> row;
   std::vector<std::uint8_t> weight;
+  std::vector<Symmetry> symmetries;
   unsigned Columns() const { return static_cast<unsigned>(weight.size()); }
 };
 

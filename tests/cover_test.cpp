@@ -2,6 +2,7 @@
 // the start, it proves the minimum up to 8 lines, and it repeats itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <random>
 #include <string>
@@ -164,10 +165,73 @@ INSTANTIATE_TEST_SUITE_P(
         MinimumCase{"parity of 5 lines: every ON point alone", 5, Pattern(5, Parity), 16},
         MinimumCase{"parity of 8 lines", 8, Pattern(8, Parity), 128},
         MinimumCase{"parity of 12 lines, past the exact range but all essential", 12, Pattern(12, Parity), 2048},
+        MinimumCase{"at least 6 of 8 lines: the 28 products of 6, all essential", 8,
+                    Pattern(8, [](unsigned a) { return std::popcount(a) >= 6 ? '1' : '0'; }), 28},
+        MinimumCase{"4 of 8 lines with 3 and 5 OFF, the rest free: every ON point alone", 8,
+                    Pattern(8,
+                            [](unsigned a) {
+                              int w = std::popcount(a);
+                              return w == 4 ? '1' : w == 3 || w == 5 ? '0' : '-';
+                            }),
+                    70},
         MinimumCase{"A11 alone over 12 lines", 12, Pattern(12, [](unsigned a) { return a >= 2048 ? '1' : '0'; }), 1},
         MinimumCase{"A0 AND A11 OR A5 over 12 lines", 12,
                     Pattern(12, [](unsigned a) { return ((a & 1u) != 0 && a >= 2048) || (a & 32u) != 0 ? '1' : '0'; }),
                     2}));
+
+// The same function with its lines renamed and some complemented.
+Function Relabelled(const Function& f, const std::vector<unsigned>& to, unsigned flip) {
+  Function g = f;
+  std::fill(g.on.begin(), g.on.end(), 0);
+  std::fill(g.off.begin(), g.off.end(), 0);
+  for (unsigned a = 0; a < (1u << f.lines); ++a) {
+    unsigned b = 0;
+    for (unsigned i = 0; i < f.lines; ++i) b |= (a >> i & 1u) << to[i];
+    b ^= flip;
+    if (On(f, a)) g.on[b / 64] |= std::uint64_t{1} << (b % 64);
+    if (Off(f, a)) g.off[b / 64] |= std::uint64_t{1} << (b % 64);
+  }
+  return g;
+}
+
+// A minimum does not depend on the names of the lines: renamed and
+// complemented copies of a function get proven covers of the same size.
+// Among the functions, symmetric ones (ON, OFF or free by the number of
+// lines at 1), whose many equal covers the search prunes as images of
+// one another.
+TEST(Cover, ProvenSizesStayWhenLinesAreRenamedOrComplemented) {
+  std::mt19937 random(31);
+  for (int round = 0; round < 60; ++round) {
+    unsigned lines = 3 + round % 6;
+    Function f;
+    if (round % 2 == 0) {
+      std::string by_weight;
+      for (unsigned w = 0; w <= lines; ++w) by_weight += "10-"[random() % 3];
+      f = Make(lines, Pattern(lines, [](unsigned) { return '-'; }));
+      for (unsigned a = 0; a < (1u << lines); ++a) {
+        char c = by_weight[static_cast<unsigned>(std::popcount(a))];
+        if (c == '1') f.on[a / 64] |= std::uint64_t{1} << (a % 64);
+        if (c == '0') f.off[a / 64] |= std::uint64_t{1} << (a % 64);
+      }
+    } else {
+      std::string points;
+      for (unsigned a = 0; a < (1u << lines); ++a) points += "10--"[random() % 4];
+      f = Make(lines, points);
+    }
+    std::vector<unsigned> to(lines);
+    for (unsigned i = 0; i < lines; ++i) to[i] = i;
+    std::shuffle(to.begin(), to.end(), random);
+    Function g = Relabelled(f, to, static_cast<unsigned>(random()) & ((1u << lines) - 1));
+    cover::Cover x = cover::Minimize(f, cover_calls::Minterms(f));
+    cover::Cover y = cover::Minimize(g, cover_calls::Minterms(g));
+    SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(lines) + " lines");
+    EXPECT_EQ(Faults(f, x), "");
+    EXPECT_EQ(Faults(g, y), "");
+    EXPECT_TRUE(x.proven);
+    EXPECT_TRUE(y.proven);
+    EXPECT_EQ(x.cubes.size(), y.cubes.size());
+  }
+}
 
 TEST(Cover, EverythingOnIsOneCubeOfNoLiteral) {
   for (unsigned lines = 0; lines <= cover::kMaxLines; ++lines) {
