@@ -462,6 +462,11 @@ class Exact {
       if (aborted_ || bound == kNone || !Beats({depth + bound, weight})) return;
     }
 
+    // With symmetries, of the rows with the fewest live columns the one
+    // that most of those still at work keep in place: its candidates
+    // then fall into fewer orbits.
+    if (!b_->symmetries.empty()) row = SymmetricRow(bare, row);
+
     // The row's live columns, those covering the most bare rows first.
     std::size_t first = candidates_.size();
     for (Index c : b_->ColumnsOf(row)) {
@@ -561,6 +566,29 @@ class Exact {
     }
   }
 
+  unsigned SymmetricRow(const std::uint64_t* bare, unsigned fewest) {
+    active_.clear();
+    for (std::size_t g = 0; g < b_->symmetries.size(); ++g) {
+      if (chosen_off_[g] == 0 && branched_off_[g] == 0) active_.push_back(static_cast<Index>(g));
+    }
+    if (active_.empty()) return fewest;
+    unsigned best = fewest, most = 0;
+    for (unsigned w = 0; w < words_; ++w) {
+      for (std::uint64_t m = bare[w]; m != 0; m &= m - 1) {
+        unsigned r = w * 64 + static_cast<unsigned>(std::countr_zero(m));
+        if (live_[r] != live_[fewest]) continue;
+        unsigned kept = 0;
+        for (Index g : active_) kept += b_->symmetries[g].row[r] == r ? 1 : 0;
+        if (kept > most) {
+          most = kept;
+          best = r;
+        }
+        work_ += active_.size() + 2;
+      }
+    }
+    return best;
+  }
+
   // Column c joins (in) or leaves the set `member` marks, the chosen
   // columns or those excluded by branching. A symmetry fixes the path
   // while it maps both sets onto themselves; `off` counts, per symmetry,
@@ -614,6 +642,7 @@ class Exact {
   std::vector<std::uint8_t> chosen_mark_, branched_;
   std::vector<unsigned> chosen_off_, branched_off_;
   std::vector<unsigned> slot_;              // a candidate column's place, while orbits are found
+  std::vector<Index> active_;               // the symmetries at work at a node
   std::vector<std::uint64_t> stack_;  // the bare rows at each depth
   std::vector<unsigned> order_, sorted_;
   std::vector<std::uint64_t> keyed_;
@@ -1465,6 +1494,7 @@ constexpr unsigned kCloseGap = 2;
 // Steps of the weighting search per row of a block, without a budget
 // and at most under one.
 constexpr std::uint64_t kStepsPerRow = 10;
+constexpr std::uint64_t kHardStepsPerRow = 200;
 constexpr std::uint64_t kBudgetStepsPerRow = 50;
 // Subgradient steps of the Lagrangian bound.
 constexpr unsigned kBoundRounds = 300;
@@ -1503,6 +1533,16 @@ std::vector<Index> SolveBlock(const Block& b, Budget& budget, bool& proven, Rand
     Budget part = budget.Part(1, 2);
     std::uint64_t had = part.Left();
     bound = std::max(bound, Lagrangian(b).Run(s.Size().count, kBoundRounds, part));
+    budget.Settle(part, had);
+    proven = bound >= s.Size().count;
+  }
+  // Without a budget, a block whose bound still falls two short or more
+  // is a hard one: a longer weighting search first, for the cover that
+  // branch and bound then has to beat.
+  if (!proven && unlimited && s.Size().count >= bound + 2) {
+    Budget part = budget.Part(1, 1);
+    std::uint64_t had = part.Left();
+    s.Replace(Weighting(b).Run(s.Columns(), part, kHardStepsPerRow * b.rows, bound, random));
     budget.Settle(part, had);
     proven = bound >= s.Size().count;
   }
