@@ -11,7 +11,10 @@
 // each prime becomes a column over the ON points it holds, weighted by
 // its literals. Where the primes would take too much memory, the columns
 // are the primes reached by widening the ON points and the given cover
-// instead, and nothing is proven.
+// instead, and nothing is proven. Up to 8 lines, the line swaps and
+// complements that leave ON and OFF as they are go to the search as
+// maps of its rows and columns. The result is never larger than the
+// given cover, which is widened and returned where the search did worse.
 //
 // Layout. A truth table is a bit set, point a at bit a % 64 of word
 // a / 64: lines 0 to 5 select the bit inside a word, lines 6 to 11 the
@@ -40,9 +43,13 @@ constexpr Word kLine[6] = {0xAAAAAAAAAAAAAAAAull, 0xCCCCCCCCCCCCCCCCull, 0xF0F0F
                            0xFF00FF00FF00FF00ull, 0xFFFF0000FFFF0000ull, 0xFFFFFFFF00000000ull};
 
 // Exact search runs to its end up to this many lines; above, it has a
-// budget of work units (see search::Budget).
+// budget of work units (see search::Budget), about 3 ms of a call on
+// the 12-line images. The complete search stops too, unproven, past
+// a few seconds of work, which only rare functions reach: symmetric
+// ones with free points whose covers are hard to tell from one more.
 constexpr unsigned kAlwaysExactLines = 8;
 constexpr std::uint64_t kBudgetUnits = 1'000'000;
+constexpr std::uint64_t kCompleteUnits = 4'000'000'000;
 
 // Caps on the primes and on the points they hold, summed: what the
 // search's arrays may take, well below the program's memory bound.
@@ -414,7 +421,8 @@ Cover Minimize(const Function& f, const std::vector<Cube>& start) {
     BuildMatrix(t, points, primes, m);
   }
   if (all_primes && t.lines <= kAlwaysExactLines) AddSymmetries(t, points, primes, m);
-  search::Budget budget = t.lines <= kAlwaysExactLines ? search::Budget::Unlimited() : search::Budget(kBudgetUnits);
+  search::Budget budget =
+      t.lines <= kAlwaysExactLines ? search::Budget::Complete(kCompleteUnits) : search::Budget(kBudgetUnits);
   search::Choice choice = search::Solve(m, budget);
   for (std::uint32_t c : choice.columns) result.cubes.push_back(primes[c]);
   result.proven = all_primes && choice.proven;

@@ -1,5 +1,5 @@
 // Unate covering: reduction to a cyclic core, then per block of the core
-// a greedy cover, a large-neighbourhood search and branch and bound.
+// local search for a small cover, lower bounds, and branch and bound.
 //
 // Method. (1) The whole matrix is reduced: a row that lies in one live
 // column only takes that column; a row whose live columns include all of
@@ -8,14 +8,22 @@
 // until nothing changes; what is left is the cyclic core. (2) The core
 // falls into blocks that share no column, each solved alone. (3) A block
 // gets a greedy cover (rows with the fewest columns first, each taking
-// its column that covers the most rows still bare), which the
-// neighbourhood search improves: it takes out a few chosen columns that
-// lie close together and covers the rows left bare again, exactly, with
-// fewer columns or less weight if it can. A lower bound comes from rows
-// no two of which share a column (an independent set). Where the bound
-// falls short, branch and bound searches the block: it branches on the
-// row with the fewest live columns, taking each of them in turn and
-// excluding the ones already tried, and prunes with the same bound.
+// its column that covers the most rows still bare) and a row-weighting
+// local search improves it: it keeps one column fewer than its best
+// cover and swaps columns, raising the weight of rows left bare so that
+// they draw columns to them. (4) Lower bounds: rows no two of which
+// share a column (an independent set), and a Lagrangian bound, which
+// most often meets the cover found. (5) Where they do not meet, branch
+// and bound: it branches on the row with the fewest live columns, taking
+// each in turn and excluding the ones already tried, and prunes with the
+// independent set, with the fewest columns whose gains reach the bare
+// rows, and near the cut with Lagrangian steps that also rule columns out
+// by reduced cost; symmetries of the function (line swaps and
+// complements) let it exclude a column's whole orbit once the column is
+// searched. (6) Last, a neighbourhood search takes out a few chosen
+// columns that lie close together and covers their rows again exactly,
+// with fewer columns or fewer literals where it can. Every step spends
+// work units from a budget; without one, steps (5) run to their end.
 //
 // Layout. The matrix arrives as columns of ascending rows; the reduction
 // keeps the transpose beside it and live counts of both. A block is
@@ -454,6 +462,11 @@ class Exact {
       if (aborted_ || bound == kNone || !Beats({depth + bound, weight})) return;
     }
 
+    // With symmetries, of the rows with the fewest live columns the one
+    // that most of those still at work keep in place: its candidates
+    // then fall into fewer orbits.
+    if (!b_->symmetries.empty()) row = SymmetricRow(bare, row);
+
     // The row's live columns, those covering the most bare rows first.
     std::size_t first = candidates_.size();
     for (Index c : b_->ColumnsOf(row)) {
@@ -553,6 +566,29 @@ class Exact {
     }
   }
 
+  unsigned SymmetricRow(const std::uint64_t* bare, unsigned fewest) {
+    active_.clear();
+    for (std::size_t g = 0; g < b_->symmetries.size(); ++g) {
+      if (chosen_off_[g] == 0 && branched_off_[g] == 0) active_.push_back(static_cast<Index>(g));
+    }
+    if (active_.empty()) return fewest;
+    unsigned best = fewest, most = 0;
+    for (unsigned w = 0; w < words_; ++w) {
+      for (std::uint64_t m = bare[w]; m != 0; m &= m - 1) {
+        unsigned r = w * 64 + static_cast<unsigned>(std::countr_zero(m));
+        if (live_[r] != live_[fewest]) continue;
+        unsigned kept = 0;
+        for (Index g : active_) kept += b_->symmetries[g].row[r] == r ? 1 : 0;
+        if (kept > most) {
+          most = kept;
+          best = r;
+        }
+        work_ += active_.size() + 2;
+      }
+    }
+    return best;
+  }
+
   // Column c joins (in) or leaves the set `member` marks, the chosen
   // columns or those excluded by branching. A symmetry fixes the path
   // while it maps both sets onto themselves; `off` counts, per symmetry,
@@ -606,6 +642,7 @@ class Exact {
   std::vector<std::uint8_t> chosen_mark_, branched_;
   std::vector<unsigned> chosen_off_, branched_off_;
   std::vector<unsigned> slot_;              // a candidate column's place, while orbits are found
+  std::vector<Index> active_;               // the symmetries at work at a node
   std::vector<std::uint64_t> stack_;  // the bare rows at each depth
   std::vector<unsigned> order_, sorted_;
   std::vector<std::uint64_t> keyed_;
@@ -1457,6 +1494,7 @@ constexpr unsigned kCloseGap = 2;
 // Steps of the weighting search per row of a block, without a budget
 // and at most under one.
 constexpr std::uint64_t kStepsPerRow = 10;
+constexpr std::uint64_t kHardStepsPerRow = 200;
 constexpr std::uint64_t kBudgetStepsPerRow = 50;
 // Subgradient steps of the Lagrangian bound.
 constexpr unsigned kBoundRounds = 300;
@@ -1469,7 +1507,7 @@ constexpr unsigned kBoundRounds = 300;
 // search: without a budget a short one, for fewer literals; under one,
 // with all that is left. Returns the block's columns.
 std::vector<Index> SolveBlock(const Block& b, Budget& budget, bool& proven, Random& random) {
-  const bool unlimited = budget.IsUnlimited();
+  const bool unlimited = budget.IsComplete();
   Solution s(b);
   s.Greedy(budget);
   const bool fits = Exact::Footprint(b) <= kExactWords && Exact::Footprint(b) <= budget.Left();
@@ -1481,30 +1519,40 @@ std::vector<Index> SolveBlock(const Block& b, Budget& budget, bool& proven, Rand
   }
   proven = bound >= s.Size().count;
   if (!proven) {
-    Budget part = unlimited ? Budget::Unlimited() : Budget(budget.Left() / 5 * 3);
+    Budget part = budget.Part(3, 5);
     std::uint64_t had = part.Left();
     std::uint64_t steps = (unlimited ? kStepsPerRow : kBudgetStepsPerRow) * b.rows;
     s.Replace(Weighting(b).Run(s.Columns(), part, steps, bound, random));
-    budget.Spend(had - part.Left());
+    budget.Settle(part, had);
     proven = bound >= s.Size().count;
   }
   // The Lagrangian bound, its steps aimed at the cover found: it stops
   // early where the two meet, as they most often do. Under a budget only
   // where it may meet it: the independent-set bound within a fifth.
   if (!proven && (unlimited || 4 * (s.Size().count - bound) <= bound)) {
-    Budget part = unlimited ? Budget::Unlimited() : Budget(budget.Left() / 2);
+    Budget part = budget.Part(1, 2);
     std::uint64_t had = part.Left();
     bound = std::max(bound, Lagrangian(b).Run(s.Size().count, kBoundRounds, part));
-    budget.Spend(had - part.Left());
+    budget.Settle(part, had);
+    proven = bound >= s.Size().count;
+  }
+  // Without a budget, a block whose bound still falls two short or more
+  // is a hard one: a longer weighting search first, for the cover that
+  // branch and bound then has to beat.
+  if (!proven && unlimited && s.Size().count >= bound + 2) {
+    Budget part = budget.Part(1, 1);
+    std::uint64_t had = part.Left();
+    s.Replace(Weighting(b).Run(s.Columns(), part, kHardStepsPerRow * b.rows, bound, random));
+    budget.Settle(part, had);
     proven = bound >= s.Size().count;
   }
   const unsigned gap = s.Size().count - std::min(bound, s.Size().count);
   const bool may_end = fits && (unlimited || gap <= kCloseGap || (b.rows <= kSmallRows && 4 * gap <= bound));
   if (!proven && may_end) {
-    Budget part = unlimited ? Budget::Unlimited() : Budget(budget.Left() / 4 * 3);
+    Budget part = budget.Part(3, 4);
     std::uint64_t had = part.Left();
     proven = exact.Run(part, s.Size(), false, bound);
-    budget.Spend(had - part.Left());
+    budget.Settle(part, had);
     if (exact.Found()) s.Replace(exact.Best());
   }
   std::uint64_t size = s.Size().count;
@@ -1524,10 +1572,10 @@ Choice Solve(const Matrix& m, Budget& budget) {
   if (m.rows == 0) return choice;
   Reduction reduction(m);
   // The dominance tests may take a quarter of a budget.
-  Budget tests = budget.IsUnlimited() ? Budget::Unlimited() : Budget(budget.Left() / 4);
+  Budget tests = budget.Part(1, 4);
   std::uint64_t had = tests.Left();
   reduction.Run(tests);
-  budget.Spend(had - tests.Left());
+  budget.Settle(tests, had);
   choice.columns = reduction.Taken();
   Random random(0x7665736B61ull);
   std::vector<Block> blocks = reduction.Blocks();
@@ -1537,10 +1585,10 @@ Choice Solve(const Matrix& m, Budget& budget) {
   for (const Block& b : blocks) rows_left += b.rows;
   for (const Block& b : blocks) {
     bool proven = false;
-    Budget share = budget.IsUnlimited() ? Budget::Unlimited() : Budget(budget.Left() / rows_left * b.rows);
+    Budget share = budget.IsComplete() ? budget : Budget(budget.Left() / rows_left * b.rows);
     std::uint64_t had = share.Left();
     for (Index c : SolveBlock(b, share, proven, random)) choice.columns.push_back(b.global[c]);
-    budget.Spend(had - share.Left());
+    budget.Settle(share, had);
     rows_left -= b.rows;
     choice.proven = choice.proven && proven;
   }

@@ -7,7 +7,6 @@
 #define VESKA_COVER_SEARCH_H
 
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 namespace cover::search {
@@ -35,11 +34,13 @@ struct Matrix {
 
 // Work still allowed. The steps of the search spend units in proportion
 // to the word operations they make, so that where a search stops depends
-// on the problem alone, never on the machine.
+// on the problem alone, never on the machine. A budget for a complete
+// search has the exact steps run to their end, unless its units, a
+// bound for the rare functions that would take far too long, run out.
 class Budget {
  public:
-  static Budget Unlimited() { return Budget(std::numeric_limits<std::uint64_t>::max()); }
-  explicit Budget(std::uint64_t units) : left_(units) {}
+  static Budget Complete(std::uint64_t units) { return Budget(units, true); }
+  explicit Budget(std::uint64_t units) : Budget(units, false) {}
   // False, and nothing spent, once the units run out.
   bool Spend(std::uint64_t units) {
     if (units > left_) {
@@ -50,11 +51,20 @@ class Budget {
     return true;
   }
   bool Exhausted() const { return left_ == 0; }
-  bool IsUnlimited() const { return left_ > std::numeric_limits<std::uint64_t>::max() / 2; }
+  bool IsComplete() const { return complete_; }
   std::uint64_t Left() const { return left_; }
+  // A part for one step: num/den of what is left, or all of it for a
+  // complete search. What the part spends is spent from this budget by
+  // Settle.
+  Budget Part(std::uint64_t num, std::uint64_t den) const {
+    return complete_ ? *this : Budget(left_ / den * num);
+  }
+  void Settle(const Budget& part, std::uint64_t had) { Spend(had - part.Left()); }
 
  private:
+  Budget(std::uint64_t units, bool complete) : left_(units), complete_(complete) {}
   std::uint64_t left_;
+  bool complete_;
 };
 
 struct Choice {
@@ -62,9 +72,10 @@ struct Choice {
   bool proven = false;                 // no choice with fewer columns exists
 };
 
-// The columns chosen. With an unlimited budget the search runs to its
-// end and the choice is proven; otherwise it is the best found when the
-// budget ran out, proven only where a lower bound meets it.
+// The columns chosen. With a complete budget the search runs to its end
+// and the choice is proven (unless the units ran out); otherwise it is
+// the best found when the budget ran out, proven only where a lower
+// bound meets it.
 Choice Solve(const Matrix& m, Budget& budget);
 
 }  // namespace cover::search

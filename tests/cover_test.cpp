@@ -233,6 +233,21 @@ TEST(Cover, ProvenSizesStayWhenLinesAreRenamedOrComplemented) {
   }
 }
 
+// Six of twelve lines ON, three and nine OFF, the rest free: more primes
+// than the search may hold. The cover then comes from primes reached by
+// widening, still valid and no larger than the start, and unproven.
+TEST(Cover, PastTheCapOnPrimesTheCoverIsStillValid) {
+  Function f = Make(12, Pattern(12, [](unsigned a) {
+                      int w = std::popcount(a);
+                      return w == 6 ? '1' : w == 3 || w == 9 ? '0' : '-';
+                    }));
+  std::vector<Cube> start = cover_calls::Minterms(f);
+  cover::Cover got = cover::Minimize(f, start);
+  EXPECT_EQ(Faults(f, got), "");
+  EXPECT_LT(got.cubes.size(), start.size());
+  EXPECT_FALSE(got.proven);
+}
+
 TEST(Cover, EverythingOnIsOneCubeOfNoLiteral) {
   for (unsigned lines = 0; lines <= cover::kMaxLines; ++lines) {
     for (char rest : {'1', '-'}) {
