@@ -276,6 +276,51 @@ unsigned Literals(Cube c) {
   return (x + (x >> 8)) & 0x1Fu;
 }
 
+// The given cover with each cube widened to a prime, without repeats,
+// and without cubes whose ON points the others hold (those holding the
+// fewest go first): a cover no larger than the given one.
+std::vector<Cube> Irredundant(const Table& t, const std::vector<Cube>& start) {
+  std::vector<Cube> cubes;
+  for (Cube c : start) cubes.push_back(Widen(t, c, false));
+  std::sort(cubes.begin(), cubes.end(), [](Cube x, Cube y) { return std::tie(x.care, x.value) < std::tie(y.care, y.value); });
+  cubes.erase(std::unique(cubes.begin(), cubes.end()), cubes.end());
+  std::vector<std::uint16_t> holders(std::size_t{1} << t.lines, 0);
+  std::vector<std::pair<unsigned, std::size_t>> by_size;
+  for (std::size_t i = 0; i < cubes.size(); ++i) {
+    unsigned held = 0;
+    ForEachWord(t, cubes[i], [&](unsigned w, Word mask) {
+      for (Word p = t.on[w] & mask; p != 0; p &= p - 1) {
+        ++holders[w * 64 + static_cast<unsigned>(std::countr_zero(p))];
+        ++held;
+      }
+      return true;
+    });
+    by_size.emplace_back(held, i);
+  }
+  std::sort(by_size.begin(), by_size.end());
+  std::vector<std::uint8_t> gone(cubes.size(), 0);
+  for (auto [held, i] : by_size) {
+    bool needed = false;
+    ForEachWord(t, cubes[i], [&](unsigned w, Word mask) {
+      for (Word p = t.on[w] & mask; p != 0 && !needed; p &= p - 1) {
+        needed = holders[w * 64 + static_cast<unsigned>(std::countr_zero(p))] == 1;
+      }
+      return !needed;
+    });
+    if (needed) continue;
+    gone[i] = 1;
+    ForEachWord(t, cubes[i], [&](unsigned w, Word mask) {
+      for (Word p = t.on[w] & mask; p != 0; p &= p - 1) --holders[w * 64 + static_cast<unsigned>(std::countr_zero(p))];
+      return true;
+    });
+  }
+  std::vector<Cube> kept;
+  for (std::size_t i = 0; i < cubes.size(); ++i) {
+    if (gone[i] == 0) kept.push_back(cubes[i]);
+  }
+  return kept;
+}
+
 // The ON points, ascending, and the index of each among them.
 struct Points {
   std::vector<std::uint16_t> address;
@@ -283,7 +328,8 @@ struct Points {
 };
 
 // The columns over the ON points, fewest literals first; primes holding
-// none are dropped. False when the points held pass the cap.
+// none are dropped. False when the points held pass the cap; the matrix
+// and the primes are then of no use.
 bool BuildMatrix(const Table& t, const Points& points, std::vector<Cube>& primes, search::Matrix& m) {
   std::array<std::vector<Cube>, kMaxLines + 1> by_literals;
   for (Cube c : primes) by_literals[Literals(c)].push_back(c);
@@ -356,7 +402,7 @@ void AddSymmetries(const Table& t, const Points& points, const std::vector<Cube>
   }
 }
 
-bool Covers(const Table& t, const std::vector<Cube>& cubes) {
+[[maybe_unused]] bool Covers(const Table& t, const std::vector<Cube>& cubes) {
   std::array<Word, kMaxWords> bare = t.on;
   for (Cube c : cubes) {
     if (MeetsOff(t, c)) return false;
@@ -418,7 +464,13 @@ Cover Minimize(const Function& f, const std::vector<Cube>& start) {
   all_primes = all_primes && BuildMatrix(t, points, primes, m);
   if (!all_primes) {
     primes = WidenedPrimes(t, start);
-    BuildMatrix(t, points, primes, m);
+    if (!BuildMatrix(t, points, primes, m)) {
+      // Even these hold too many points: the given cover, made prime
+      // and irredundant, without the search.
+      result.cubes = Irredundant(t, start);
+      SortCubes(t, result.cubes);
+      return result;
+    }
   }
   if (all_primes && t.lines <= kAlwaysExactLines) AddSymmetries(t, points, primes, m);
   search::Budget budget =
@@ -427,17 +479,12 @@ Cover Minimize(const Function& f, const std::vector<Cube>& start) {
   for (std::uint32_t c : choice.columns) result.cubes.push_back(primes[c]);
   result.proven = all_primes && choice.proven;
 
-  // The given cover, widened and without repeats, where it is smaller.
+  // The given cover, made prime and irredundant, where it is smaller.
   if (result.cubes.size() > start.size()) {
-    std::vector<Cube> widened;
-    for (Cube c : start) widened.push_back(Widen(t, c, false));
-    std::sort(widened.begin(), widened.end(), [](Cube x, Cube y) { return std::tie(x.care, x.value) < std::tie(y.care, y.value); });
-    widened.erase(std::unique(widened.begin(), widened.end()), widened.end());
-    result.cubes = widened;
+    result.cubes = Irredundant(t, start);
     result.proven = false;
   }
   assert(Covers(t, result.cubes));
-  (void)Covers;
   SortCubes(t, result.cubes);
   return result;
 }

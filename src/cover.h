@@ -32,10 +32,15 @@ struct Cover {
   bool proven = false;      // no cover with fewer cubes exists
 };
 
-// The fewest cubes that cover f. `start` is a valid cover of f (the
-// greedy one); the result never has more cubes than it. Deterministic:
-// the same f and start give the same cubes in the same order, on any
-// machine; every budget counts work, never time.
+// The fewest cubes that cover f, preferring fewer literals among covers
+// of that size; in order of the lowest ON point each holds, then care,
+// then value. `start` is a valid cover of f (the greedy one, or one
+// minterm per ON point); the result never has more cubes than it.
+// Up to 8 lines the search runs to its end and proves the minimum, save
+// for rare symmetric functions with free points that would take far too
+// long; above, it has a budget and proves it where a lower bound meets
+// the cover. Deterministic: the same f and start give the same cubes in
+// the same order, on any machine; every budget counts work, never time.
 Cover Minimize(const Function& f, const std::vector<Cube>& start);
 
 }  // namespace cover
