@@ -12,16 +12,6 @@
 
 namespace {
 
-// The file holds exactly these bytes: the source's lines end in LF
-// alone, the fuse map's in CR LF already.
-bool WriteWhole(const char* name, const std::string& text) {
-  std::FILE* file = std::fopen(name, "wb");
-  if (file == nullptr) return false;
-  bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  written = std::fflush(file) == 0 && written;
-  return std::fclose(file) == 0 && written;
-}
-
 // The JEDEC header is free text that may not hold '*', STX or ETX; a
 // file name may.
 std::string HeaderSafe(std::string text) {
@@ -61,12 +51,13 @@ void OutGAL() {
   }
   const std::string device = gal::DeviceName(design.device);
 
+  // The source's lines end in LF alone, the fuse map's in CR LF already.
   Progress(" Generating GAL Source File: ", GalName);
   std::string description = "Made by veska 1.0 for the " + device + " from PROM File " + PromFileName() + ".\n";
-  if (!WriteWhole(GalName, gal::SourceText(design, placement, signature, description))) Error(kCannotWriteGal);
+  if (!platform::WriteWhole(GalName, gal::SourceText(design, placement, signature, description))) Error(kCannotWriteGal);
 
   Progress(" Generating JEDEC File: ", JedName);
   std::string header = HeaderSafe("veska 1.0, " + device + ", design " + signature + ", from PROM File " +
                                   PromFileName());
-  if (!WriteWhole(JedName, gal::JedecText(design, placement, signature, header))) Error(kCannotWriteJed);
+  if (!platform::WriteWhole(JedName, gal::JedecText(design, placement, signature, header))) Error(kCannotWriteJed);
 }

@@ -92,6 +92,14 @@ class TextOut {
 // True when a file of this name can be opened for reading.
 bool CanOpenForReading(const char* name);
 
+// A regular file opened for reading in binary; nullptr when it cannot be
+// opened or names a directory.
+std::FILE* OpenInput(const char* name);
+
+// Creates or cuts the file and writes exactly these bytes, no line end
+// turned into another; false when any of it fails.
+bool WriteWhole(const char* name, std::string_view bytes);
+
 // ---- Process and console -----------------------------------------------
 
 // The first thing a run does, for scripts and pipelines: a closed standard

@@ -28,15 +28,21 @@ TextIn::~TextIn() {
   delete[] buffer_;
 }
 
-TextIn* TextIn::OpenFile(const char* name) {
+std::FILE* OpenInput(const char* name) {
   std::FILE* file = std::fopen(name, "rb");
   if (file == nullptr) return nullptr;
   struct stat st {};
-  // A directory opens for reading here, but holds no records.
+  // A directory opens for reading here, but holds no data.
   if (fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode)) {
     std::fclose(file);
     return nullptr;
   }
+  return file;
+}
+
+TextIn* TextIn::OpenFile(const char* name) {
+  std::FILE* file = OpenInput(name);
+  if (file == nullptr) return nullptr;
   return new (std::nothrow) TextIn(file);
 }
 
@@ -196,6 +202,14 @@ bool TextOut::Close() {
   int result = std::fclose(file_);
   file_ = nullptr;
   return result == 0;
+}
+
+bool WriteWhole(const char* name, std::string_view bytes) {
+  std::FILE* file = std::fopen(name, "wb");
+  if (file == nullptr) return false;
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  written = std::fflush(file) == 0 && written;
+  return std::fclose(file) == 0 && written;
 }
 
 bool CanOpenForReading(const char* name) {

@@ -1,7 +1,5 @@
 // Reads a raw PROM dump (-b): byte i of the file is the data at address i,
 // and every address from the file's size up is undefined.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <memory>
 
@@ -33,9 +31,8 @@ void ParseRaw(const unsigned char* data, std::size_t size) {
 }
 
 void ReadRaw() {
-  std::unique_ptr<std::FILE, FileCloser> Fin(std::fopen(RawFile, "rb"));
-  struct stat st {};
-  if (!Fin || fstat(fileno(Fin.get()), &st) != 0 || S_ISDIR(st.st_mode)) Error(kCannotOpenProm);
+  std::unique_ptr<std::FILE, FileCloser> Fin(platform::OpenInput(RawFile));
+  if (!Fin) Error(kCannotOpenProm);
 
   TakeTimes(Fin.get());
 
