@@ -167,14 +167,12 @@ INSTANTIATE_TEST_SUITE_P(Rounds, MinimalShard, ::testing::Range(0, kShards));
 class MinimalFixture : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(MinimalFixture, ConvertsSoundly) {
-  {
-    const char* name = GetParam();
-    support::TempDir dir;
-    const std::string hex = Slurp(std::string(VESKA_FIXTURES) + "/producers/" + name + ".HEX");
-    const std::string base = (dir / name).string();
-    Spit(base + ".HEX", hex);
-    ExpectSoundMinimalRun(base, support::ImageOfHex(hex), name);
-  }
+  const char* name = GetParam();
+  support::TempDir dir;
+  const std::string hex = Slurp(std::string(VESKA_FIXTURES) + "/producers/" + name + ".HEX");
+  const std::string base = (dir / name).string();
+  Spit(base + ".HEX", hex);
+  ExpectSoundMinimalRun(base, support::ImageOfHex(hex), name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Producers, MinimalFixture,

@@ -250,26 +250,22 @@ class RawFixture : public ::testing::TestWithParam<const char*> {};
 
 // The fixtures' bytes taken out by the program's own reader, as a dump.
 TEST_P(RawFixture, ConvertsAlikeAsADump) {
-  {
-    const char* name = GetParam();
-    const std::string hex = Slurp(std::string(VESKA_FIXTURES) + "/producers/" + name + ".HEX");
-    support::ResetState();
-    ParseProm(hex.data(), hex.size());
-    std::size_t top = 0;
-    for (std::size_t a = 0; a < PROM.LG; ++a) {
-      if (PROM.DC[a] != 0) top = a + 1;
-    }
-    std::string bytes;
-    bool gapless = true;
-    for (std::size_t a = 0; a < top; ++a) {
-      gapless &= PROM.DC[a] != 0;
-      bytes += static_cast<char>(PROM.OZ[a]);
-    }
-    support::ResetState();
-    ASSERT_TRUE(gapless) << name << " has undefined addresses, which a dump cannot hold";
-    ExpectSameConversion(bytes, hex, false, name);
-    ExpectSameConversion(bytes, hex, true, std::string(name) + " -m");
+  const char* name = GetParam();
+  const std::string hex = Slurp(std::string(VESKA_FIXTURES) + "/producers/" + name + ".HEX");
+  const support::Image image = support::ImageOfHex(hex);
+  std::size_t top = 0;
+  for (std::size_t a = 0; a < image.size(); ++a) {
+    if (image[a]) top = a + 1;
   }
+  std::string bytes;
+  bool gapless = true;
+  for (std::size_t a = 0; a < top; ++a) {
+    gapless &= image[a].has_value();
+    bytes += static_cast<char>(image[a].value_or(0));
+  }
+  ASSERT_TRUE(gapless) << name << " has undefined addresses, which a dump cannot hold";
+  ExpectSameConversion(bytes, hex, false, name);
+  ExpectSameConversion(bytes, hex, true, std::string(name) + " -m");
 }
 
 INSTANTIATE_TEST_SUITE_P(Producers, RawFixture, ::testing::Values("FONT", "FONT32", "TRUE", "TRUE8", "TRUE255"),
