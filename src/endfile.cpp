@@ -1,7 +1,7 @@
 // EndFile: the empty line and the closing line of both output files.
 #include <cstdio>
 
-#include "platform.h"
+#include "platform/platform.h"
 #include "veska.h"
 
 namespace {

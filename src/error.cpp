@@ -2,7 +2,7 @@
 // end of the run with the code as exit status.
 #include <string>
 
-#include "platform.h"
+#include "platform/platform.h"
 #include "veska.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // after asking where one exists; and the overwrite question itself.
 #include <cstdio>
 
-#include "platform.h"
+#include "platform/platform.h"
 #include "veska.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "gal.h"
-#include "platform.h"
+#include "gal/gal.h"
+#include "platform/platform.h"
 
 std::array<ChosenTyp, 8> Chosen;
 

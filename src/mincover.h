@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cover.h"
-#include "gal.h"
+#include "gal/gal.h"
 #include "veska.h"
 
 struct ChosenTyp {

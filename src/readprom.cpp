@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform.h"
+#include "platform/platform.h"
 #include "veska.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "options.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 char Filename[kNameLength + 1];
 char InFileTime[kTimeBuffer];

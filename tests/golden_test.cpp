@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "phase_support.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace {
 

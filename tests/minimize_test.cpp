@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "phase_support.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "reference_minimize.h"
 #include "veska.h"
 

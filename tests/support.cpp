@@ -16,7 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform.h"
+#include "platform/platform.h"
 #include "veska.h"
 
 namespace support {

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "evaluator.h"
-#include "gal.h"
+#include "gal/gal.h"
 #include "jedec_reader.h"
 #include "mincover.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "support.h"
 #include "veska.h"
 

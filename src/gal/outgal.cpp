@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "gal.h"
+#include "gal/gal.h"
 #include "mincover.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "veska.h"
 
 namespace {
