@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "minimize_plain.h"
 #include "platform/platform.h"
 #include "support.h"
 #include "veska.h"

@@ -1,5 +1,6 @@
 // The program's entry: the process made ready for scripts and pipelines,
 // then the driver, whose failures become the exit status.
+#include "driver.h"
 #include "platform/platform.h"
 #include "veska.h"
 

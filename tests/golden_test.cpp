@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "driver.h"
 #include "phase_support.h"
 #include "platform/platform.h"
 

@@ -6,6 +6,7 @@
 #include <random>
 #include <sstream>
 
+#include "driver.h"
 #include "evaluator.h"
 #include "phase_support.h"
 #include "platform/platform.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "minimize_plain.h"
 #include "phase_support.h"
 #include "platform/platform.h"
 #include "reference_minimize.h"

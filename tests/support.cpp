@@ -225,8 +225,11 @@ void ReleaseTables() {
   Release(PRODUCT);
   Filename[0] = InFileTime[0] = ThisTime[0] = '\0';
   NI = BB = 0;
-  Minimal = GalTarget = 0;
   RawFile = nullptr;
+  GalDevice.reset();
+  Chosen = {};
+  GalDesign = {};
+  GalPlacement = {};
 }
 
 void ResetState() {
