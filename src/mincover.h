@@ -6,7 +6,7 @@
 #include <array>
 #include <vector>
 
-#include "cover.h"
+#include "cover/cover.h"
 #include "gal.h"
 #include "veska.h"
 

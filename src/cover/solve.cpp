@@ -30,7 +30,7 @@
 // renumbered from 0 and holds both directions; the exact search holds
 // each column as a bit set over the block's rows, 64 rows to a word, and
 // the bare rows of each depth as one more bit set.
-#include "cover_search.h"
+#include "search.h"
 
 #include <algorithm>
 #include <bit>

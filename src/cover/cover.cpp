@@ -1,5 +1,5 @@
 // Minimum covers of one output: every prime of the function, then a
-// covering search that picks the fewest of them (cover_search.cpp).
+// covering search that picks the fewest of them (search.h).
 //
 // Method. The primes come from one walk over the sets D of free lines,
 // each D once (adding lines in ascending order), carrying the bit set
@@ -29,7 +29,7 @@
 #include <cstddef>
 #include <tuple>
 
-#include "cover_search.h"
+#include "search.h"
 
 namespace cover {
 namespace {
