@@ -267,14 +267,7 @@ std::vector<Cube> WidenedPrimes(const Table& t, const std::vector<Cube>& start) 
   return primes;
 }
 
-// Without std::popcount, a library call on the baseline x86-64 target.
-unsigned Literals(Cube c) {
-  unsigned x = c.care;
-  x = x - ((x >> 1) & 0x5555u);
-  x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
-  x = (x + (x >> 4)) & 0x0F0Fu;
-  return (x + (x >> 8)) & 0x1Fu;
-}
+unsigned Literals(Cube c) { return static_cast<unsigned>(std::popcount(static_cast<unsigned>(c.care))); }
 
 // The given cover with each cube widened to a prime, without repeats,
 // and without cubes whose ON points the others hold (those holding the
