@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "basics.h"
-#include "cover.h"
+#include "cover/cover.h"
 #include "gal/gal.h"
 
 // A truth table: the PROM contents indexed by address, or a list of
