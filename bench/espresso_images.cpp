@@ -71,7 +71,8 @@ class FontMaker {
   using Glyph = std::vector<std::uint8_t>;
 
   static void Set(Glyph& g, int x, int y) {
-    if (x >= 0 && x < 8 && y >= 0 && y < 16) g[static_cast<unsigned>(y)] |= static_cast<std::uint8_t>(0x80 >> x);
+    if (x >= 0 && x < 8 && y >= 0 && y < 16)
+      g[static_cast<unsigned>(y)] |= static_cast<std::uint8_t>(0x80 >> x);
   }
   static void HLine(Glyph& g, int x0, int x1, int y) {
     for (int x = x0; x <= x1; ++x) Set(g, x, y);
@@ -173,16 +174,22 @@ Image Font() { return FontMaker().Make(); }
 
 // The two low decimal digits of the address in BCD, as a display
 // counter's PROM holds them.
-Image Counter() { return Full(12, [](unsigned a) { return (a % 100 / 10) << 4 | a % 10; }); }
+Image Counter() {
+  return Full(12, [](unsigned a) { return (a % 100 / 10) << 4 | a % 10; });
+}
 
 Image Sine() {
   return Full(12, [](unsigned a) { return std::floor(127.5 + 127.5 * std::sin(2 * M_PI * a / 4096)); });
 }
 
-Image Squares() { return Full(12, [](unsigned a) { return a * a >> 16; }); }
+Image Squares() {
+  return Full(12, [](unsigned a) { return a * a >> 16; });
+}
 
 // A 6 x 6 bit multiplier's upper eight product bits.
-Image Multiplier() { return Full(12, [](unsigned a) { return (a >> 6) * (a & 63) >> 4; }); }
+Image Multiplier() {
+  return Full(12, [](unsigned a) { return (a >> 6) * (a & 63) >> 4; });
+}
 
 // Every bit a function of the address's count of ones, and in some
 // weight classes half the addresses, chosen at random, left undefined.
@@ -305,7 +312,8 @@ int Write(const std::filesystem::path& dir) {
     const Image image = AsRead(dir, p);
     list << p.name << ' ' << FileOf(p) << ' ' << Lines(image) << '\n';
     for (unsigned bit = 0; bit < 8; ++bit) {
-      for (bool on : {true, false}) support::Spit(dir / "pla" / (PlaName(p.name, bit, on) + ".pla"), Pla(image, bit, on));
+      for (bool on : {true, false})
+        support::Spit(dir / "pla" / (PlaName(p.name, bit, on) + ".pla"), Pla(image, bit, on));
     }
   }
   support::Spit(dir / "proms.txt", list.str());
@@ -318,7 +326,8 @@ struct Fault : std::runtime_error {
 
 // The cubes of the heuristic's cover of one sense, held against every
 // defined address: each ON point inside a cube, each other one outside.
-unsigned CheckCover(const Image& image, unsigned bit, bool on, const std::string& text, const std::string& what) {
+unsigned CheckCover(const Image& image, unsigned bit, bool on, const std::string& text,
+                    const std::string& what) {
   const unsigned lines = Lines(image);
   std::vector<std::string> cubes;
   std::istringstream in(text);
@@ -376,7 +385,8 @@ int Check(const std::filesystem::path& dir, const std::string& name) {
         !fault.empty())
       throw Fault(name + ".PLD: " + fault);
     unsigned veska = 0;
-    for (const auto& equation : evaluator::ParsePld(pld)) veska += static_cast<unsigned>(equation.terms.size());
+    for (const auto& equation : evaluator::ParsePld(pld))
+      veska += static_cast<unsigned>(equation.terms.size());
     std::printf("%u %u\n", heuristic, veska);
     return 0;
   }
