@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <tuple>
 
 #include "gal_source.h"
 
@@ -807,6 +808,155 @@ TEST(GalSource, RefusesWhatIsNoWellFormedSource) {
   };
   for (const auto& [what, text] : cases) {
     EXPECT_THROW(galsource::ReadSource(text), std::runtime_error) << what;
+  }
+}
+
+// ---- Three-state outputs in the GAL source. ----
+
+// The design of the 16V8 case of MapCases() in the assemblers' form.
+const std::string kThreeState =
+    "GAL16V8\n"
+    "TRISTATE\n"
+    "A0 CE1 CE2 NC NC NC NC NC ABCDEFGH GND\n"
+    "Q D0 A1 NC NC D2 NC NC D1 VCC\n"
+    "/D0.T = A0 * /A1   ; active low\n"
+    "D0.E = /CE1 *\n"
+    "       /CE2\n"
+    "D1.T = /A0\n"
+    "     + A1\n"
+    "D2.T = /CE1\n"
+    "D2.E = A1\n"
+    "DESCRIPTION\n";
+
+TEST(GalSource, ReadsThreeStateOutputsAndTheirEnables) {
+  using Terms = std::vector<std::vector<galsource::Literal>>;
+  galsource::Source source = galsource::ReadSource(kThreeState);
+  EXPECT_EQ(source.PinOf("ABCDEFGH"), 9u);
+  EXPECT_EQ(source.PinOf("Q"), 11u);
+  ASSERT_EQ(source.equations.size(), 3u) << "an enable belongs to its output's equation";
+  const galsource::Equation& d0 = source.equations[0];
+  EXPECT_EQ(d0.output, "D0");
+  EXPECT_EQ(d0.pin, 12u);
+  EXPECT_TRUE(d0.three_state);
+  EXPECT_TRUE(d0.active_low);
+  EXPECT_EQ(d0.terms, (Terms{{{"A0", true}, {"A1", false}}}));
+  EXPECT_EQ(d0.enable, (Terms{{{"CE1", false}, {"CE2", false}}}));
+  const galsource::Equation& d1 = source.equations[1];
+  EXPECT_TRUE(d1.three_state);
+  EXPECT_FALSE(d1.active_low);
+  EXPECT_EQ(d1.terms, (Terms{{{"A0", false}}, {{"A1", true}}}));
+  EXPECT_EQ(d1.enable, std::nullopt);
+  EXPECT_EQ(source.equations[2].enable, (Terms{{{"A1", true}}}));
+  // The plain form of the older sources is no three-state output.
+  EXPECT_FALSE(galsource::ReadSource(kSource).equations[0].three_state);
+  EXPECT_EQ(galsource::ReadSource(kSource).equations[0].enable, std::nullopt);
+
+  // Constant enables.
+  std::string constants = kThreeState;
+  constants.replace(constants.find("D2.E = A1"), 9, "D2.E = GND");
+  constants.replace(constants.find("D1.T = /A0\n     + A1\n"), 21, "D1.T = /A0\n     + A1\nD1.E = VCC\n");
+  galsource::Source with = galsource::ReadSource(constants);
+  EXPECT_EQ(with.equations[1].enable, (Terms{{}}));
+  EXPECT_EQ(with.equations[2].enable, (Terms{}));
+  for (bool a1 : {false, true}) {
+    auto drives = galsource::EvaluateDrives(with, {{"A0", true}, {"A1", a1}, {"CE1", false}, {"CE2", false}});
+    EXPECT_TRUE(drives.at("D1").enabled);
+    EXPECT_FALSE(drives.at("D2").enabled);
+  }
+}
+
+// The source and the map built by hand for the same design agree at every
+// input, levels and high impedance alike.
+TEST(GalSource, AThreeStateSourceAgreesWithItsHandBuiltMap) {
+  galsource::Source source = galsource::ReadSource(kThreeState);
+  EXPECT_EQ(galsource::AssemblerMode(source), galsource::Mode::kComplex);
+  Simulator simulator(ReadJedec(FromFuses(MapCases()[0].fuses)));
+  const std::pair<const char*, unsigned> inputs[] = {{"A0", 1}, {"CE1", 2}, {"CE2", 3}, {"A1", 13}};
+  unsigned floating = 0;
+  for (unsigned combination = 0; combination < 16; ++combination) {
+    std::map<std::string, bool> names;
+    Levels in;
+    for (unsigned i = 0; i < 4; ++i) {
+      names[inputs[i].first] = ((combination >> i) & 1) != 0;
+      in[inputs[i].second] = names[inputs[i].first];
+    }
+    std::map<std::string, galsource::Drive> drives = galsource::EvaluateDrives(source, names);
+    ASSERT_EQ(drives.size(), 3u);
+    Levels out = simulator.Evaluate(in);
+    for (const auto& [name, drive] : drives) {
+      std::optional<bool> expected = drive.enabled ? std::optional<bool>(drive.level) : Z;
+      EXPECT_EQ(out[source.PinOf(name)], expected) << name << ", inputs " << combination;
+      floating += drive.enabled ? 0 : 1;
+    }
+    // Evaluate gives the levels alone, whatever the enables.
+    std::map<std::string, bool> levels = galsource::Evaluate(source, names);
+    for (const auto& [name, drive] : drives) EXPECT_EQ(levels.at(name), drive.level) << name;
+  }
+  EXPECT_EQ(floating, 12u + 8u) << "D0 floats at 12 of the 16, D2 at 8";
+}
+
+TEST(GalSource, RefusesEnablesTheAssemblersRefuse) {
+  auto replaced = [](const std::string& from, const std::string& to) {
+    std::string text = kThreeState;
+    std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+  };
+  const std::pair<const char*, std::string> cases[] = {
+      {"a negated enable", replaced("D2.E", "/D2.E")},
+      {"an enable before its output", replaced("D2.T = /CE1\nD2.E = A1\n", "D2.E = A1\nD2.T = /CE1\n")},
+      {"an enable of an output written without .T", replaced("D2.T = /CE1", "D2 = /CE1")},
+      {"an enable twice", replaced("D2.E = A1\n", "D2.E = A1\nD2.E = A0\n")},
+      {"an enable of two terms", replaced("D2.E = A1", "D2.E = A1 + A0")},
+      {"an enable of two terms on two lines", replaced("D2.E = A1", "D2.E = A1\n + A0")},
+      {"GND inside an enable", replaced("D2.E = A1", "D2.E = A1 * GND")},
+      {"an enable of a name that is no pin", replaced("D2.E = A1", "D2.E = CE3")},
+      {"a registered output", replaced("D2.T", "D2.R")},
+      {"a suffix that is no letter of the assemblers", replaced("D2.T", "D2.X")},
+      {"a suffix inside a term", replaced("D2.E = A1", "D2.E = A1.T")},
+      {"a plain and a three-state equation for one output", replaced("DESCRIPTION", "D2 = A0\nDESCRIPTION")},
+      {"an output on a dedicated input pin", replaced("D2.T = /CE1\nD2.E = A1", "CE2.T = /CE1")},
+      {"complex mode reading pin 12", replaced("D2.E = A1", "D2.E = D0")},
+      {"complex mode reading pin 19", replaced("D2.T = /CE1", "D2.T = /D1")},
+  };
+  for (const auto& [what, text] : cases) {
+    EXPECT_THROW(galsource::ReadSource(text), std::runtime_error) << what;
+  }
+  // 20V8: pins 15 and 22 are output only in complex mode.
+  const std::string v20 =
+      "GAL20V8\nV20\nA0 A1 A2 A3 A4 A5 A6 A7 A8 A9 A10 GND\n"
+      "A11 A12 D0 D1 D2 D3 D4 D5 D6 D7 A13 VCC\n";
+  EXPECT_NO_THROW(galsource::ReadSource(v20 + "D1.T = A13 * D2\nDESCRIPTION\n"));
+  EXPECT_THROW(galsource::ReadSource(v20 + "D1.T = D0\nDESCRIPTION\n"), std::runtime_error);
+  EXPECT_THROW(galsource::ReadSource(v20 + "D1.T = A0\nD1.E = /D7\nDESCRIPTION\n"), std::runtime_error);
+}
+
+TEST(GalSource, TellsTheModeTheAssemblersChoose) {
+  const std::string v16 = "GAL16V8\nMODE\nA0 A1 A2 NC NC NC NC NC NC GND\nNC D0 D1 D2 D3 D4 D5 D6 D7 VCC\n";
+  const std::string v20 =
+      "GAL20V8\nMODE\nA0 A1 A2 A3 A4 A5 A6 A7 A8 A9 A10 GND\n"
+      "A11 A12 D0 D1 D2 D3 D4 D5 D6 D7 A13 VCC\n";
+  const std::string v10 =
+      "GAL22V10\nMODE\nA0 A1 A2 A3 A4 A5 A6 A7 A8 A9 A10 GND\n"
+      "A11 D0 D1 D2 D3 D4 D5 D6 D7 NC NC VCC\n";
+  using galsource::Mode;
+  const std::tuple<const char*, std::string, Mode> cases[] = {
+      {"16V8, plain outputs", v16 + "D0 = A0\nD3 = A1\nD4 = /A2\n", Mode::kSimple},
+      {"16V8, one .T among plain outputs", v16 + "D0 = A0\nD7.T = A1\n", Mode::kComplex},
+      {"16V8, an input on pin 15", v16 + "D0 = D3\n", Mode::kComplex},
+      {"16V8, pin 16 an output that an equation reads", v16 + "D4 = A0\nD0 = A1 * /D4\n", Mode::kComplex},
+      {"16V8, inputs on pins with feedback in simple mode", v16 + "D3 = D0 + D1 * D2 + D5 * D6 * D7\n",
+       Mode::kSimple},
+      {"20V8, plain outputs", v20 + "D0 = A13 * A12\nD3 = A11\n", Mode::kSimple},
+      {"20V8, a .T", v20 + "D0.T = A0\n", Mode::kComplex},
+      {"20V8, an input on pin 18", v20 + "D0 = D3\n", Mode::kComplex},
+      {"20V8, an input on pin 19", v20 + "D7 = /D4\n", Mode::kComplex},
+      {"20V8, an input on pin 17", v20 + "D0 = D2\n", Mode::kSimple},
+      {"22V10, a .T", v10 + "D0.T = A0\nD0.E = A11\n", Mode::kSingle},
+  };
+  for (const auto& [what, text, mode] : cases) {
+    EXPECT_EQ(galsource::AssemblerMode(galsource::ReadSource(text + "DESCRIPTION\n")), mode) << what;
   }
 }
 
