@@ -97,8 +97,8 @@ struct DeviceFacts {
   unsigned fuse_count;  // QF
   unsigned pins;        // QP
   unsigned columns;     // of the AND array
-  PinColumns simple;   // the 22V10's one table
-  PinColumns complex;  // 16V8 and 20V8 only
+  PinColumns simple;    // the 22V10's one table
+  PinColumns complex;   // 16V8 and 20V8 only
   const CellRows* cells;
   std::size_t cell_count;
   // 16V8 and 20V8 only.
@@ -117,8 +117,8 @@ const DeviceFacts kDevices[] = {
      std::size(k16V8Cells), 2048, 2120, 2128, 2192, 2193, 0, 2056},
     {Device::G20V8, "GAL20V8", 2706, 24, 40, Table(k20V8Simple), Table(k20V8Complex), k20V8Cells,
      std::size(k20V8Cells), 2560, 2632, 2640, 2704, 2705, 0, 2568},
-    {Device::G22V10, "GAL22V10", 5892, 24, 44, Table(k22V10Columns), {}, k22V10Cells, std::size(k22V10Cells),
-     0, 0, 0, 0, 0, 5808, 5828},
+    {Device::G22V10, "GAL22V10", 5892, 24, 44, Table(k22V10Columns), PinColumns{}, k22V10Cells,
+     std::size(k22V10Cells), 0, 0, 0, 0, 0, 5808, 5828},
 };
 
 const DeviceFacts& FactsOf(Device device) {
@@ -450,8 +450,8 @@ Simulator::Simulator(const FuseMap& map) : device_(map.device) {
     for (auto [pair, positive] : raw.pairs) {
       if (pair_pin[pair] == 0) {
         Fail("row " + std::to_string(raw.row) + " of the cell" + at_pin(cell_pin) + " reads columns " +
-             std::to_string(2 * pair) + "/" + std::to_string(2 * pair + 1) + ", which carry " + no_signal[pair] +
-             ": not simulated");
+             std::to_string(2 * pair) + "/" + std::to_string(2 * pair + 1) + ", which carry " +
+             no_signal[pair] + ": not simulated");
       }
       term.literals.push_back({pair_pin[pair], positive});
     }

@@ -69,7 +69,7 @@ inline std::ostream& operator<<(std::ostream& out, const Literal& literal) {
 struct Term {
   unsigned row = 0;
   bool never = false;
-  bool all_connected = false;  // every column connected to the row
+  bool all_connected = false;     // every column connected to the row
   std::vector<Literal> literals;  // in column order
 };
 
@@ -93,8 +93,8 @@ struct Cell {
   bool type_bit = false;  // AC1 (16V8, 20V8) or S1 (22V10) as read
   Role role = Role::kInput;
   bool active_high = true;  // pin = OR of the terms, otherwise its complement
-  // The first row where it is an enable (22V10, complex mode), for inputs
-  // too (then `never`); none in simple mode.
+  // The first row, the output enable on the 22V10 and in complex mode,
+  // for inputs too (then `never`); none in simple mode.
   std::optional<Term> enable;
   std::vector<Term> terms;           // of an output, in row order, the enable row not among them
   bool every_row_connected = false;  // every row of the cell, the enable row too, reads 0 in every column
@@ -114,10 +114,9 @@ using Levels = std::array<std::optional<bool>, 25>;
 // needs and this reader does not simulate: the 16V8 or 20V8 with SYN 0
 // (registered mode), a complex-mode cell with AC1 0, a 22V10 registered
 // cell that can drive its pin, and a row of a cell that can drive its pin
-// reading a column with no pin's signal in this configuration: the column
-// of a cell pin that can itself be driven (feedback of an output is not
-// simulated), of an output-only pin of this mode, or of a 22V10 registered
-// cell (fed from its register, not its pin).
+// reading a column that carries no pin's level in this configuration: the
+// column of a cell pin that can itself be driven (feedback of an output is
+// not simulated), or of a 22V10 registered cell (fed from its register).
 class Simulator {
  public:
   explicit Simulator(const FuseMap& map);

@@ -494,7 +494,10 @@ std::vector<MapCase> MapCases() {
   v8.Cell(0, true, true).Row(0, {}).Row(1, {3}).Row(2, {26});
   v8.Cell(2, true, true).Row(16, {2, 3}).Row(17, {});
   v8.Cell(1, true, true).Row(8, {}).Ptd(8, false).Row(9, {});
-  cases.push_back({"16V8 complex mode", jedec::Device::G16V8, v8.fuses(), jedec::Mode::kComplex,
+  cases.push_back({"16V8 complex mode",
+                   jedec::Device::G16V8,
+                   v8.fuses(),
+                   jedec::Mode::kComplex,
                    {1, 2, 3, 13},
                    {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 13, 14, 15, 17, 18},
                    {1, 2, 3, 13},
@@ -519,7 +522,10 @@ std::vector<MapCase> MapCases() {
   for (unsigned k = 0; k < 8; ++k) v20.Cell(k, false, true);
   v20.Cell(7, true, true).Row(56, {7, 39}).Row(57, {34, 30});
   v20.Row(0, {}).Row(1, {34}).Row(2, {31});
-  cases.push_back({"20V8 complex mode", jedec::Device::G20V8, v20.fuses(), jedec::Mode::kComplex,
+  cases.push_back({"20V8 complex mode",
+                   jedec::Device::G20V8,
+                   v20.fuses(),
+                   jedec::Mode::kComplex,
                    {13, 14, 16, 23},
                    {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 16, 17, 18, 19, 20, 21, 23},
                    {13, 14, 16, 23},
@@ -538,7 +544,10 @@ std::vector<MapCase> MapCases() {
   // The other cells, AC1 0 and every row false, drive: active low, high.
   MapBuilder s20(jedec::Device::G20V8);
   s20.Cell(5, false, true).Cell(4, true, false).Row(32, {22, 3});
-  cases.push_back({"20V8 simple mode, pin 17 an input", jedec::Device::G20V8, s20.fuses(), jedec::Mode::kSimple,
+  cases.push_back({"20V8 simple mode, pin 17 an input",
+                   jedec::Device::G20V8,
+                   s20.fuses(),
+                   jedec::Mode::kSimple,
                    {1, 17},
                    {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 17, 23},
                    {1, 17},
@@ -561,7 +570,10 @@ std::vector<MapCase> MapCases() {
   v10.Cell(9, false, true);
   v10.Cell(0, true, true).Row(1, {43, 39}).Row(2, {0, 4}).Row(3, {1, 5});
   v10.Cell(4, false, true).Row(49, {}).Row(50, {0});
-  cases.push_back({"22V10 enable row", jedec::Device::G22V10, v10.fuses(), jedec::Mode::kSingle,
+  cases.push_back({"22V10 enable row",
+                   jedec::Device::G22V10,
+                   v10.fuses(),
+                   jedec::Mode::kSingle,
                    {1, 2, 13, 14},
                    {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15, 16, 17, 18, 20, 21, 22},
                    {1, 2, 13, 14},
@@ -666,34 +678,56 @@ TEST(JedecReader, RefusesWhatACombinationalDesignNeverNeeds) {
     change(builder);
     return builder.fuses();
   };
-  const std::pair<const char*, std::vector<bool>> cases[] = {
-      {"16V8 registered mode", changed(0, [](MapBuilder& m) { m.Set(2192, false); })},
-      {"20V8 registered mode", changed(1, [](MapBuilder& m) { m.Set(2704, false); })},
-      {"20V8 SYN 0 and AC0 0", changed(2, [](MapBuilder& m) { m.Set(2704, false); })},
-      {"16V8 complex mode, a cell with AC1 0", changed(0, [](MapBuilder& m) { m.Set(2120 + 5, false); })},
-      // Column 26, pin 12's in simple mode, is pin 13's in complex mode.
-      {"16V8 complex mode, a term reads pin 13's column once pin 13 can drive",
-       changed(0, [](MapBuilder& m) { m.Row(48, {}); })},
-      {"16V8 complex mode, an enable reads the pin of a cell that can drive",
-       changed(0, [](MapBuilder& m) { m.Row(56, {1, 5, 14}); })},
-      {"16V8 complex mode, a term reads its own pin", changed(0, [](MapBuilder& m) { m.Row(26, {14}); })},
-      {"20V8 simple mode, a term reads pin 15's column while it drives",
-       changed(2, [](MapBuilder& m) { m.Row(33, {30}); })},
-      {"20V8 complex mode, a term reads pin 21's column once pin 21 can drive",
-       changed(1, [](MapBuilder& m) { m.Row(8, {}).Row(58, {10}); })},
-      {"22V10, a term reads the column of a registered cell that never drives",
-       changed(3, [](MapBuilder& m) { m.Row(51, {6}); })},
-      {"22V10, a registered cell with an enable row of literals",
-       changed(3, [](MapBuilder& m) { m.Set(5809, false); })},
-      {"22V10, an enable row reads its own pin", changed(3, [](MapBuilder& m) { m.Row(1, {43, 39, 2}); })},
+  struct Change {
+    const char* what;
+    std::size_t which;  // of MapCases()
+    std::function<void(MapBuilder&)> change;
+    unsigned pin = 0;  // the pin read, where it is read
   };
-  for (const auto& [what, fuses] : cases) {
-    EXPECT_THROW(Simulator{ReadJedec(FromFuses(fuses))}, std::runtime_error) << what;
+  const Change refused[] = {
+      {"16V8 registered mode", 0, [](MapBuilder& m) { m.Set(2192, false); }},
+      {"20V8 registered mode", 1, [](MapBuilder& m) { m.Set(2704, false); }},
+      {"20V8 SYN 0 and AC0 0", 2, [](MapBuilder& m) { m.Set(2704, false); }},
+      {"16V8 complex mode, a cell with AC1 0", 0, [](MapBuilder& m) { m.Set(2120 + 5, false); }},
+      // Column 26, pin 12's in simple mode, is pin 13's in complex mode.
+      {"16V8 complex mode, a term reads pin 13's column once pin 13 can drive", 0,
+       [](MapBuilder& m) { m.Row(48, {}); }},
+      {"16V8 complex mode, an enable reads the pin of a cell that can drive", 0,
+       [](MapBuilder& m) {
+         m.Row(56, {1, 5, 14});
+       }},
+      {"16V8 complex mode, a term reads its own pin", 0, [](MapBuilder& m) { m.Row(26, {14}); }},
+      {"20V8 simple mode, a term reads pin 15's column while it drives", 2,
+       [](MapBuilder& m) { m.Row(33, {30}); }},
+      {"20V8 complex mode, a term reads pin 21's column once pin 21 can drive", 1,
+       [](MapBuilder& m) { m.Row(8, {}).Row(58, {10}); }},
+      {"22V10, a term reads the column of a registered cell that never drives", 3,
+       [](MapBuilder& m) { m.Row(51, {6}); }},
+      {"22V10, a registered cell with an enable row of literals", 3,
+       [](MapBuilder& m) { m.Set(5809, false); }},
+      {"22V10, an enable row reads its own pin", 3,
+       [](MapBuilder& m) {
+         m.Row(1, {43, 39, 2});
+       }},
+  };
+  for (const Change& c : refused) {
+    EXPECT_THROW(Simulator{ReadJedec(FromFuses(changed(c.which, c.change)))}, std::runtime_error) << c.what;
   }
-  // The changes that make those refusals, where they are harmless, are read.
-  EXPECT_NO_THROW(Simulator{ReadJedec(FromFuses(changed(0, [](MapBuilder& m) { m.Row(57, {2, 27, 20}); })))});
-  EXPECT_NO_THROW(
-      Simulator{ReadJedec(FromFuses(changed(3, [](MapBuilder& m) { m.Set(5826, true).Row(51, {38}); })))});
+  // The same reads once the pin they read is an input.
+  const Change read[] = {
+      {"16V8 complex, an enable reads pin 16, never enabled", 0,
+       [](MapBuilder& m) {
+         m.Row(24, {0, 1}).Row(56, {1, 5, 14});
+       },
+       16},
+      {"22V10, a term reads pin 22 once its cell is combinational", 3,
+       [](MapBuilder& m) { m.Set(5811, true).Row(51, {6}); }, 22},
+  };
+  for (const Change& c : read) {
+    Simulator simulator(ReadJedec(FromFuses(changed(c.which, c.change))));
+    EXPECT_EQ(simulator.CellAt(c.pin)->role, jedec::Cell::Role::kInput) << c.what;
+    EXPECT_EQ(std::count(simulator.ReadPins().begin(), simulator.ReadPins().end(), c.pin), 1) << c.what;
+  }
 }
 
 TEST(JedecReader, ARefusalSaysWhy) {
