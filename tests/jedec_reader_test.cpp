@@ -656,6 +656,97 @@ TEST(JedecReader, AComplexModeCellKeepsItsEnableRowApartFromItsSevenTerms) {
   }
 }
 
+// The column of every pin in every mode, typed again from the device facts'
+// table: -1 where the pin has none (GND, VCC, output only, no such pin).
+struct PinRow {
+  unsigned pin;
+  int column[5];  // 16V8 simple, 16V8 complex, 20V8 simple, 20V8 complex, 22V10
+};
+constexpr PinRow kPinColumns[] = {
+    {1, {2, 2, 2, 2, 0}},       {2, {0, 0, 0, 0, 4}},       {3, {4, 4, 4, 4, 8}},
+    {4, {8, 8, 8, 8, 12}},      {5, {12, 12, 12, 12, 16}},  {6, {16, 16, 16, 16, 20}},
+    {7, {20, 20, 20, 20, 24}},  {8, {24, 24, 24, 24, 28}},  {9, {28, 28, 28, 28, 32}},
+    {10, {-1, -1, 32, 32, 36}}, {11, {30, 30, 36, 36, 40}}, {12, {26, -1, -1, -1, -1}},
+    {13, {22, 26, 38, 38, 42}}, {14, {18, 22, 34, 34, 38}}, {15, {-1, 18, 30, -1, 34}},
+    {16, {-1, 14, 26, 30, 30}}, {17, {14, 10, 22, 26, 26}}, {18, {10, 6, -1, 22, 22}},
+    {19, {6, -1, -1, 18, 18}},  {20, {-1, -1, 18, 14, 14}}, {21, {-1, -1, 14, 10, 10}},
+    {22, {-1, -1, 10, -1, 6}},  {23, {-1, -1, 6, 6, 2}},
+};
+
+// One design per pin and mode: the pin, its cell (if any) an input, read
+// true by one output and complemented by another, on pins that cannot be
+// inputs where the mode has them; every other cell an input.
+TEST(JedecReader, EveryPinReadsThroughItsOwnColumnInEveryMode) {
+  struct Variant {
+    const char* what;
+    jedec::Device device;
+    bool complex;
+    std::vector<unsigned> outputs;  // of the true and the complemented literal
+  };
+  const Variant variants[] = {
+      {"16V8 simple", jedec::Device::G16V8, false, {15, 16}},
+      {"16V8 complex", jedec::Device::G16V8, true, {12, 19}},
+      {"20V8 simple", jedec::Device::G20V8, false, {18, 19}},
+      {"20V8 complex", jedec::Device::G20V8, true, {15, 22}},
+      {"22V10", jedec::Device::G22V10, false, {23, 22}},
+  };
+  const unsigned k22V10FirstRow[] = {1, 10, 21, 34, 49, 66, 83, 98, 111, 122};
+  for (std::size_t v = 0; v < std::size(variants); ++v) {
+    const Variant& variant = variants[v];
+    const bool v10 = variant.device == jedec::Device::G22V10;
+    const unsigned last_cell = v10 ? 23 : variant.device == jedec::Device::G20V8 ? 22 : 19;
+    const unsigned first_cell = last_cell - (v10 ? 9 : 7);
+    for (const PinRow& tested : kPinColumns) {
+      if (tested.column[v] < 0) continue;
+      std::vector<unsigned> outputs = variant.outputs;
+      if (v10 && (tested.pin == 23 || tested.pin == 22)) outputs = {14, 15};
+      MapBuilder m(variant.device);
+      if (variant.complex) m.Complex();
+      for (unsigned pin = first_cell; pin <= last_cell; ++pin) {
+        unsigned k = last_cell - pin;
+        unsigned row = v10 ? k22V10FirstRow[k] : 8 * k;
+        unsigned o = pin == outputs[0] ? 0 : pin == outputs[1] ? 1 : 2;
+        // AC1 or S1 1: an input, or with rows as below an output; a
+        // simple-mode output has AC1 0.
+        m.Cell(k, true, o == 2 || v10 || variant.complex);
+        if (o == 2) continue;
+        if (v10 || variant.complex) m.Row(row++, {});  // its enable: always
+        m.Row(row, {static_cast<unsigned>(tested.column[v]) + o});
+      }
+      const std::string what = std::string(variant.what) + ", pin " + std::to_string(tested.pin);
+      Simulator simulator(ReadJedec(FromFuses(m.fuses())));
+      EXPECT_EQ(simulator.mode(), v10               ? jedec::Mode::kSingle
+                                  : variant.complex ? jedec::Mode::kComplex
+                                                    : jedec::Mode::kSimple)
+          << what;
+      std::vector<unsigned> inputs;
+      for (const PinRow& row : kPinColumns) {
+        bool output = row.pin == outputs[0] || row.pin == outputs[1];
+        if (row.column[v] >= 0 && !output) inputs.push_back(row.pin);
+      }
+      EXPECT_EQ(simulator.InputPins(), inputs) << what;
+      EXPECT_EQ(simulator.ReadPins(), std::vector<unsigned>{tested.pin}) << what;
+      EXPECT_EQ(simulator.OutputPins(),
+                (std::vector<unsigned>{std::min(outputs[0], outputs[1]), std::max(outputs[0], outputs[1])}))
+          << what;
+      EXPECT_EQ(simulator.CellAt(outputs[0])->terms.at(0).literals,
+                (std::vector<jedec::Literal>{{tested.pin, true}}))
+          << what;
+      EXPECT_EQ(simulator.CellAt(outputs[1])->terms.at(0).literals,
+                (std::vector<jedec::Literal>{{tested.pin, false}}))
+          << what;
+      for (bool level : {false, true}) {
+        Levels expected;
+        expected[outputs[0]] = level;
+        expected[outputs[1]] = !level;
+        EXPECT_EQ(Show(variant.device, simulator.Evaluate(Inputs({{tested.pin, level}}))),
+                  Show(variant.device, expected))
+            << what;
+      }
+    }
+  }
+}
+
 TEST(JedecReader, EvaluateRefusesAMissingLevelAndALevelOnADrivenPin) {
   Simulator simulator(ReadJedec(FromFuses(MapCases()[0].fuses)));
   // Enables off: pin 12 reads neither A0 nor A1; pin 19 reads both.
