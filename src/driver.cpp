@@ -62,7 +62,15 @@ int RunVeska(int argc, char* argv[]) {
   PROM.OZ = PROM.DC = nullptr;
 
   EndFile();
-  if (GalDevice) OutGAL();
+  // The PLD Design File and the Simulation File are complete: they take
+  // the old ones' places whatever the GAL files meet.
+  CommitOutput(".PLD", kCannotWritePld);
+  CommitOutput(".SI", kCannotWriteSi);
+  if (GalDevice) {
+    OutGAL();
+    CommitOutput(".GAL", kCannotWriteGal);
+    CommitOutput(".JED", kCannotWriteJed);
+  }
   platform::ConsoleWrite("\n Done successfully. \n");
 
   LdxTyp M2 = platform::HeapFree();

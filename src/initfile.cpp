@@ -1,5 +1,6 @@
 // InitFile: both output files created afresh with their header blocks,
-// after asking where one exists.
+// after asking where one exists. They are written apart from the old
+// files until the run commits them.
 #include <string>
 
 #include "platform/platform.h"
@@ -15,9 +16,8 @@ struct OutputFile {
 };
 
 void Create(const OutputFile& file) {
-  const std::string TempName = NameWith(file.extension);
-
-  AskOverwrite(file.role, TempName, file.code);
+  StageOutput(file.extension, file.code);
+  const std::string TempName = WritePath(file.extension);
 
   platform::TextOut fp;
   if (!fp.Open(TempName.c_str(), platform::TextOut::Mode::Create)) Error(file.code);
@@ -49,6 +49,12 @@ void Create(const OutputFile& file) {
 }  // namespace
 
 void InitFile() {
-  Create({".PLD", "PLD Design File", "*  PLD Design File: ", kCannotWritePld});
-  Create({".SI", "Simulation File", "*  Simulation File: ", kCannotWriteSi});
+  const OutputFile pld{".PLD", "PLD Design File", "*  PLD Design File: ", kCannotWritePld};
+  const OutputFile si{".SI", "Simulation File", "*  Simulation File: ", kCannotWriteSi};
+  // Both answers before either file is written: a refusal at the second
+  // changes nothing.
+  AskOverwrite(pld.role, NameWith(pld.extension), pld.code);
+  AskOverwrite(si.role, NameWith(si.extension), si.code);
+  Create(pld);
+  Create(si);
 }

@@ -47,16 +47,28 @@ IntTyp* AllocateOrFail(LdxTyp entries) {
 }
 
 void AskOverwrite(const char* role, const std::string& name, ErrTyp code) {
-  if (!platform::CanOpenForReading(name.c_str())) return;
+  if (!platform::NameExists(name.c_str())) return;
   platform::ConsoleWrite(" ");
   platform::ConsoleWrite(role);
   platform::ConsoleWrite(", ");
   platform::ConsoleWrite(name);
   platform::ConsoleWrite(", already exists. Overwrite? [N]\b\b");
   platform::ConsoleFlush();
+  // The answer is its whole line, so that "yes" or "Y\r\n" cannot spill
+  // into the next question; nothing after the line end is read.
   int c = platform::ConsoleReadChar();
+  for (int rest = c; rest != '\n' && rest != platform::TextIn::kEnd;) rest = platform::ConsoleReadChar();
   if (c != 'Y' && c != 'y') Error(code);
-  platform::ConsoleReadChar();  // the line end after a one-letter answer
+}
+
+std::string WritePath(const char* extension) { return platform::StagedPath(NameWith(extension)); }
+
+void StageOutput(const char* extension, ErrTyp code) {
+  if (!platform::Stage(NameWith(extension))) Error(code);
+}
+
+void CommitOutput(const char* extension, ErrTyp code) {
+  if (!platform::Commit(NameWith(extension))) Error(code);
 }
 
 void TakeTimes(std::FILE* file) {

@@ -108,8 +108,8 @@ void PlaceGAL();
 // Chosen, in place of ReportCovers.
 void ReportGAL();
 // -g, after EndFile: checks GalPlacement's fit (error 110), asks where
-// NAME.GAL or NAME.JED exists, then writes both (errors 111, 112). Reads
-// GalDesign, GalPlacement, Filename and RawFile.
+// NAME.GAL or NAME.JED exists, then stages both (errors 111, 112) for the
+// driver to commit. Reads GalDesign, GalPlacement, Filename and RawFile.
 void OutGAL();
 
 // Error ends the run by throwing this; main turns it into the exit status,
@@ -149,9 +149,20 @@ std::string PromFileName();
 // A truth-table array from the heap; error 100 where none is left.
 IntTyp* AllocateOrFail(LdxTyp entries);
 
-// Where the file `name` exists, asks on the console whether to replace
-// it; anything but "Y" or "y" ends the run with `code`.
+// Where the name `name` exists (any kind of file, a link whether or not
+// it points anywhere), asks on the console whether to replace it and
+// reads the answer's whole line; anything but a line beginning with "Y"
+// or "y" ends the run with `code`.
 void AskOverwrite(const char* role, const std::string& name, ErrTyp code);
+
+// An output is written to a file of its own until the run commits it
+// (platform::Stage). StageOutput makes that file for NameWith(extension),
+// error `code` where it cannot be made; WritePath gives the path to open
+// for that output; CommitOutput puts it in place, error `code` where the
+// rename fails.
+void StageOutput(const char* extension, ErrTyp code);
+std::string WritePath(const char* extension);
+void CommitOutput(const char* extension, ErrTyp code);
 
 // InFileTime from the open PROM File's modification time, then ThisTime
 // from the clock, date before time.

@@ -234,6 +234,7 @@ void ReleaseTables() {
 
 void ResetState() {
   ReleaseTables();
+  platform::DiscardAll();
   platform::SetHeapLimitForTest(0);
   platform::SetClockForTest(std::nullopt);
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "basics.h"
@@ -92,6 +93,10 @@ class TextOut {
 // True when a file of this name can be opened for reading.
 bool CanOpenForReading(const char* name);
 
+// True when the name exists as any kind of file, a symbolic link
+// included, whether or not it points anywhere or can be read.
+bool NameExists(const char* name);
+
 // A regular file opened for reading in binary; nullptr when it cannot be
 // opened or names a directory.
 std::FILE* OpenInput(const char* name);
@@ -100,12 +105,37 @@ std::FILE* OpenInput(const char* name);
 // turned into another; false when any of it fails.
 bool WriteWhole(const char* name, std::string_view bytes);
 
+// ---- Outputs replaced on success ---------------------------------------
+
+// Where the output `name` is written until the run commits it: a new
+// temporary file in the folder of the file it replaces (the file a
+// symbolic link points to, for a link), or `name` itself for an existing
+// output that is not a regular file (a device, a FIFO), which is written
+// in place. std::nullopt when it cannot be written: an existing file the
+// user may not write, or a folder that takes no new file. Staging a name
+// again gives the same path.
+std::optional<std::string> Stage(const std::string& name);
+// The path staged for `name`, or `name` itself where nothing is staged.
+std::string StagedPath(const std::string& name);
+// Renames the staged file over its output, keeping the old file's mode;
+// false (and the temporary file gone) when the rename fails.
+bool Commit(const std::string& name);
+// Removes every temporary file not yet committed: the old outputs stay.
+void DiscardAll();
+// Stages `name` and writes exactly these bytes there, as WriteWhole.
+bool WriteStaged(const std::string& name, std::string_view bytes);
+
+// SIGINT, SIGTERM and SIGHUP remove the temporary files, then end the
+// process by the same signal. One the caller ignores stays ignored.
+void CatchEndingSignals();
+
 // ---- Process and console -----------------------------------------------
 
 // The first thing a run does, for scripts and pipelines: a closed standard
 // stream is opened onto /dev/null, so that no file opened later takes its
 // number, and a console reader that goes away or a file size limit makes
-// a failed write instead of a signal that ends the process.
+// a failed write instead of a signal that ends the process. The signals
+// that end a run from outside are caught (CatchEndingSignals).
 void PrepareProcess();
 
 void ConsoleWrite(std::string_view text);

@@ -219,4 +219,9 @@ bool CanOpenForReading(const char* name) {
   return true;
 }
 
+bool NameExists(const char* name) {
+  struct stat st {};
+  return lstat(name, &st) == 0;
+}
+
 }  // namespace platform
