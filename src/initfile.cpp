@@ -15,6 +15,17 @@ struct OutputFile {
   ErrTyp code;
 };
 
+// A name inside the header's comment block: a "*/" in it would end the
+// block early, so a blank goes between the two characters.
+std::string InComment(const std::string& name) {
+  std::string text;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    text += name[i];
+    if (name[i] == '*' && i + 1 < name.size() && name[i + 1] == '/') text += ' ';
+  }
+  return text;
+}
+
 void Create(const OutputFile& file) {
   StageOutput(file.extension, file.code);
   const std::string TempName = WritePath(file.extension);
@@ -27,12 +38,11 @@ void Create(const OutputFile& file) {
       "*  VESKA Version 1.0, PROM to PLD conversion program.\n"
       "*\n");
   fp.Write(file.name_line);
-  fp.Write(Filename);
-  fp.Write(file.extension);
+  fp.Write(InComment(NameWith(file.extension)));
   fp.Write("\n*  Date and time created: ");
   fp.Write(ThisTime);
   fp.Write("\n*\n*  Created from PROM File: ");
-  fp.Write(PromFileName());
+  fp.Write(InComment(PromFileName()));
   fp.Write("\n*  File date and time: ");
   fp.Write(InFileTime);
   fp.Write("\n*  Size of PROM: ");

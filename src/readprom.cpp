@@ -158,7 +158,7 @@ void ParseProm(const char* data, std::size_t size) {
 }
 
 void ReadProm() {
-  std::unique_ptr<platform::TextIn> Fin(platform::TextIn::OpenFile(NameWith(".HEX").c_str()));
+  std::unique_ptr<platform::TextIn> Fin(platform::TextIn::OpenFile(PromFileName().c_str()));
   if (!Fin) Error(kCannotOpenProm);
 
   TakeTimes(Fin->Stream());

@@ -34,7 +34,9 @@ extern TruTyp PRODUCT;                  // product terms of data bit BB
 // What the command line asked for beyond a plain conversion; set by the
 // driver before the first phase.
 extern const char* RawFile;                    // a raw image read as named (-b); nullptr for NAME.HEX
+extern std::string PromFile;                   // the Intel HEX file found for NAME (FindPromFile)
 extern std::optional<gal::Device> GalDevice;  // the device of -g
+extern std::optional<IntTyp> Fill;             // --fill: the byte of every address the file leaves out
 
 // The minimal-cover mode's result for one data bit, kept after PRODUCT is
 // released, for the report and the GAL files.
@@ -63,7 +65,7 @@ const char* ErrorMessage(IntTyp Code);  // the second line that Error writes
 // The usage text, for any wrong form of the command line.
 void Message();
 
-// Reads Filename + ".HEX". Sets InFileTime and ThisTime (before any
+// Reads the Intel HEX PROM File (PromFileName). Sets InFileTime and ThisTime (before any
 // record), NI, and all of PROM: LG = 2^NI, OZ and DC allocated with LG + 1
 // entries, DC = kDefined where a byte is stored and 0 elsewhere, OS = 1.
 // Errors 100 to 105.
@@ -71,6 +73,10 @@ void ReadProm();
 // The same for RawFile (-b): byte i at address i. Errors 100, 101, 103, 105.
 // Both read the clock and the platform heap.
 void ReadRaw();
+
+// --fill, after either reader: every undefined address of PROM holds Fill
+// and is defined. Nothing without --fill.
+void FillHoles();
 
 // Creates Filename + ".PLD" and ".SI" with their header blocks, asking
 // first where one exists; reads Filename, RawFile, InFileTime, ThisTime
@@ -120,9 +126,17 @@ struct RunEnd {
 
 // The services the phases share.
 
-// Base name of the output files from the command-line argument: at most
-// 100 characters, then cut at the first '.' of the last path component.
-void SetFilename(const char* argument);
+// Base name of the output files from the command-line argument, taken
+// whole and cut at the first '.' of the last path component; false, and
+// Filename unchanged, when it is longer than a path can be.
+bool SetFilename(const char* argument);
+// Filename as given (-o), without a cut; false as SetFilename.
+bool SetOutputName(const char* name);
+
+// PromFile from Filename: Filename + ".HEX" where that name exists, else
+// the one name in its folder that differs from it only in the
+// extension's case, else Filename + ".HEX" again (which cannot be opened).
+void FindPromFile();
 
 // Filename followed by `extension` (".HEX", ".PLD"...): a file read or written.
 std::string NameWith(const char* extension);
@@ -142,8 +156,9 @@ void ReportLine(const char* format, Values... values) {
 // A report's "Fits" column: "yes", or "no, N over".
 std::string FitText(std::size_t terms, unsigned capacity);
 
-// The PROM File as the reading line and the header blocks name it:
-// Filename followed by ".HEX", or the raw image's name as given.
+// The PROM File as it is read, and as the reading line and the header
+// blocks name it: the raw image's name as given, else PromFile, else
+// Filename followed by ".HEX".
 std::string PromFileName();
 
 // A truth-table array from the heap; error 100 where none is left.

@@ -122,15 +122,20 @@ TEST(Program, DerivesTheBaseName) {
       {"rev.2/demo.hex", "rev.2/demo"},
       {"/abs/dir.d/x.y.z", "/abs/dir.d/x"},
       {".hidden", ""},
-      {std::string(150, 'a'), std::string(100, 'a')},
+      // Taken whole, however long: no cut at 100 characters.
+      {std::string(150, 'a'), std::string(150, 'a')},
       {std::string(98, 'a') + "/b.c", std::string(98, 'a') + "/b"},
       {std::string(99, 'a') + ".hex", std::string(99, 'a')},
-      {std::string(96, 'a') + "/b.c/d", std::string(96, 'a') + "/b"},  // cut to 100 first
+      {std::string(96, 'a') + "/b.c/d", std::string(96, 'a') + "/b.c/d"},
+      {std::string(200, 'a') + "/" + std::string(200, 'b') + ".hex", std::string(200, 'a') + "/" + std::string(200, 'b')},
+      {std::string(kNameLength, 'a'), std::string(kNameLength, 'a')},
   };
   for (const NameCase& c : cases) {
-    SetFilename(c.argument.c_str());
+    EXPECT_TRUE(SetFilename(c.argument.c_str())) << c.argument;
     EXPECT_EQ(std::string(Filename), c.base) << c.argument;
   }
+  // Longer than a path can be: refused, not cut.
+  EXPECT_FALSE(SetFilename(std::string(kNameLength + 1, 'a').c_str()));
   Filename[0] = '\0';
 }
 

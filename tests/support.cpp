@@ -226,6 +226,8 @@ void ReleaseTables() {
   Filename[0] = InFileTime[0] = ThisTime[0] = '\0';
   NI = BB = 0;
   RawFile = nullptr;
+  PromFile.clear();
+  Fill.reset();
   GalDevice.reset();
   Chosen = {};
   GalDesign = {};

@@ -97,6 +97,11 @@ bool CanOpenForReading(const char* name);
 // included, whether or not it points anywhere or can be read.
 bool NameExists(const char* name);
 
+// The one name in the folder of `base` that is `base` followed by
+// `extension` in some mix of cases ("rom.hex", "rom.Hex" for ".HEX");
+// std::nullopt where there is none, or more than one.
+std::optional<std::string> OnlyCaseOf(const std::string& base, std::string_view extension);
+
 // A regular file opened for reading in binary; nullptr when it cannot be
 // opened or names a directory.
 std::FILE* OpenInput(const char* name);
@@ -139,6 +144,8 @@ void CatchEndingSignals();
 void PrepareProcess();
 
 void ConsoleWrite(std::string_view text);
+// Standard error, for a wrong form of the command line only.
+void ErrorWrite(std::string_view text);
 void ConsoleFlush();
 // One byte of standard input, or TextIn::kEnd at its end (for good, also
 // on a terminal) or on a read error. Nothing is read ahead: an answer

@@ -219,9 +219,4 @@ bool CanOpenForReading(const char* name) {
   return true;
 }
 
-bool NameExists(const char* name) {
-  struct stat st {};
-  return lstat(name, &st) == 0;
-}
-
 }  // namespace platform
