@@ -30,6 +30,8 @@ void PrepareProcess() {
 
 void ConsoleWrite(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
+void ErrorWrite(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+
 void ConsoleFlush() { std::fflush(stdout); }
 
 int ConsoleReadChar() {
