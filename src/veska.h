@@ -58,8 +58,9 @@ extern gal::Placement GalPlacement;
 // arrays from the platform heap; the driver releases them. No file stays
 // open between phases.
 
-// Writes the code's two lines and ends the run with the code as status.
-[[noreturn]] void Error(ErrTyp Code);
+// Writes the code's two lines, then `note` (a whole line) where one is
+// given, and ends the run with the code as status.
+[[noreturn]] void Error(ErrTyp Code, const char* note = nullptr);
 const char* ErrorMessage(IntTyp Code);  // the second line that Error writes
 
 // The usage text, for any wrong form of the command line.
@@ -70,7 +71,8 @@ void Message();
 // entries, DC = kDefined where a byte is stored and 0 elsewhere, OS = 1.
 // Errors 100 to 105.
 void ReadProm();
-// The same for RawFile (-b): byte i at address i. Errors 100, 101, 103, 105.
+// The same for RawFile (-b): byte i at address i. Errors 100, 101, 102 (a
+// file of Intel HEX text, with a line that says so), 103, 105.
 // Both read the clock and the platform heap.
 void ReadRaw();
 
