@@ -51,7 +51,9 @@ class RecordScanner {
 
   IntTyp Field() {
     IntTyp value = 0;
-    if (!platform::ScanHex2(in_, value)) Error(kNotAPromFile);
+    // An input that never ends has stopped inside a record, but it is
+    // the end that is missing, not a field.
+    if (!platform::ScanHex2(in_, value)) Error(in_.Exhausted() ? kUnexpectedEnd : kNotAPromFile);
     return value;
   }
 

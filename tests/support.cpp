@@ -237,6 +237,7 @@ void ReleaseTables() {
 void ResetState() {
   ReleaseTables();
   platform::DiscardAll();
+  platform::SetInputBoundsForTest(0, 0);
   platform::SetHeapLimitForTest(0);
   platform::SetClockForTest(std::nullopt);
 }

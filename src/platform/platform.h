@@ -5,6 +5,7 @@
 #define VESKA_PLATFORM_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <optional>
@@ -18,7 +19,10 @@ namespace platform {
 // ---- Text-mode input ---------------------------------------------------
 
 // A character source in text mode: carriage returns are dropped and a
-// Ctrl-Z reads as the end of the file, for good.
+// Ctrl-Z reads as the end of the file, for good. So does an input that
+// never ends: more than kMarkBound bytes since the last record mark (':'),
+// or more than kTotalBound in all, reads as the end, and Exhausted() tells
+// that end from a real one.
 class TextIn {
  public:
   static constexpr int kEnd = -1;
@@ -32,13 +36,18 @@ class TextIn {
   // or names a directory.
   static TextIn* OpenFile(const char* name);
 
+  static constexpr std::uint64_t kMarkBound = std::uint64_t{1} << 20;  // 1 MiB
+  static constexpr std::uint64_t kTotalBound = std::uint64_t{1} << 30; // 1 GiB
+
   int Get();
   void Unget(int c);  // one character of push-back
   std::FILE* Stream() const { return file_; }
+  bool Exhausted() const { return exhausted_; }
 
  private:
   explicit TextIn(std::FILE* file);
   int Raw();
+  int Bounded();
 
   std::FILE* file_ = nullptr;
   const unsigned char* next_ = nullptr;
@@ -46,7 +55,13 @@ class TextIn {
   unsigned char* buffer_ = nullptr;
   int pushed_ = kEnd;
   bool ended_ = false;
+  bool exhausted_ = false;
+  std::uint64_t since_mark_ = 0;
+  std::uint64_t total_ = 0;
 };
+
+// Tests lower the two bounds of TextIn; 0 and 0 restore them.
+void SetInputBoundsForTest(std::uint64_t mark, std::uint64_t total);
 
 // One "%2x" field: blanks skipped, then at most two characters, with a
 // sign or a 0x prefix counting towards them. Returns false on a failed

@@ -57,6 +57,27 @@ int TextIn::Raw() {
   return *next_++;
 }
 
+namespace {
+std::uint64_t mark_bound = TextIn::kMarkBound;
+std::uint64_t total_bound = TextIn::kTotalBound;
+}  // namespace
+
+void SetInputBoundsForTest(std::uint64_t mark, std::uint64_t total) {
+  mark_bound = mark == 0 ? TextIn::kMarkBound : mark;
+  total_bound = total == 0 ? TextIn::kTotalBound : total;
+}
+
+int TextIn::Bounded() {
+  int c = Raw();
+  if (c == kEnd) return c;
+  since_mark_ = c == ':' ? 0 : since_mark_ + 1;
+  if (since_mark_ > mark_bound || ++total_ > total_bound) {
+    exhausted_ = true;
+    return kEnd;
+  }
+  return c;
+}
+
 int TextIn::Get() {
   if (pushed_ != kEnd) {
     int c = pushed_;
@@ -65,7 +86,7 @@ int TextIn::Get() {
   }
   if (ended_) return kEnd;
   for (;;) {
-    int c = Raw();
+    int c = Bounded();
     if (c == '\r') continue;
     if (c == kCtrlZ || c == kEnd) {
       ended_ = true;
