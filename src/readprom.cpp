@@ -61,7 +61,10 @@ class RecordScanner {
     for (;;) {
       int c = in_.Get();
       if (c == platform::TextIn::kEnd) Error(kUnexpectedEnd);
-      if (c == ':') return;
+      if (c == ':') {
+        in_.Mark();
+        return;
+      }
     }
   }
 

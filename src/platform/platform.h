@@ -20,9 +20,9 @@ namespace platform {
 
 // A character source in text mode: carriage returns are dropped and a
 // Ctrl-Z reads as the end of the file, for good. So does an input that
-// never ends: more than kMarkBound bytes since the last record mark (':'),
-// or more than kTotalBound in all, reads as the end, and Exhausted() tells
-// that end from a real one.
+// never ends: more than kMarkBound bytes since the last Mark() (the
+// reader marks each record's colon), or more than kTotalBound in all,
+// reads as the end, and Exhausted() tells that end from a real one.
 class TextIn {
  public:
   static constexpr int kEnd = -1;
@@ -43,11 +43,14 @@ class TextIn {
   void Unget(int c);  // one character of push-back
   std::FILE* Stream() const { return file_; }
   bool Exhausted() const { return exhausted_; }
+  void Mark();  // a record starts here
 
  private:
   explicit TextIn(std::FILE* file);
   int Raw();
-  int Bounded();
+  [[gnu::noinline]] int Refill();
+  std::uint64_t Position() const;  // bytes taken so far
+  void SetStop();
 
   std::FILE* file_ = nullptr;
   const unsigned char* next_ = nullptr;
@@ -56,8 +59,10 @@ class TextIn {
   int pushed_ = kEnd;
   bool ended_ = false;
   bool exhausted_ = false;
-  std::uint64_t since_mark_ = 0;
-  std::uint64_t total_ = 0;
+  const unsigned char* chunk_ = nullptr;  // where the bytes in hand begin
+  const unsigned char* stop_ = nullptr;   // limit_, or sooner where a bound is passed
+  std::uint64_t consumed_ = 0;            // bytes before chunk_
+  std::uint64_t mark_ = 0;                // position of the last mark
 };
 
 // Tests lower the two bounds of TextIn; 0 and 0 restore them.
