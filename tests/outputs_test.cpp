@@ -298,6 +298,12 @@ INSTANTIATE_TEST_SUITE_P(
         // The inputs dumps come in.
         RunCase{"-b on an Intel HEX file", OldDemo, {"-b", "DEMO.HEX"}, "y\ny\n", {}, 102,
                 Reading("DEMO.HEX") + k102 + " The file is Intel HEX: run without -b.\n", {}},
+        RunCase{"-b on an Intel HEX file larger than a PROM: 102 before the size test",
+                [](const fs::path& d) {
+                  fs::copy_file(std::string(VESKA_FIXTURES) + "/producers/FONT.HEX", d / "FONT.HEX");
+                },
+                {"-b", "FONT.HEX"}, "", {}, 102,
+                Reading("FONT.HEX") + k102 + " The file is Intel HEX: run without -b.\n", {}},
         RunCase{"--fill FF on a file with holes", [](const fs::path& d) { Spit(d / "H.HEX", kHoles); },
                 {"--fill", "FF", "H"}, "", {}, 0, Reading("H.HEX") + Done("H"),
                 {{"H.PLD", [] { return WrittenFromFilled(".PLD"); }, std::nullopt},
@@ -310,6 +316,60 @@ INSTANTIATE_TEST_SUITE_P(
                 {DemoPld("7f", "82s123.7f"), DemoSi("7f", "82s123.7f")}},
         RunCase{"Z.HEX on /dev/zero", [](const fs::path& d) { fs::create_symlink("/dev/zero", d / "Z.HEX"); },
                 {"Z"}, "", {}, 103, Reading("Z.HEX") + k103, {}}));
+
+// -o names the GAL files too, and gives the design its name and signature.
+TEST(Output, NamesTheGalFilesAndTheDesign) {
+  support::TempDir dir;
+  Spit(dir / "82s123.7f", std::string("\x5A\x5A\x0F\xF0"));
+  fs::create_directory(dir / "out");
+  support::RunResult run = support::RunProgram({"-g", "16V8", "-b", "82s123.7f", "-o", "out/v7f"}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find(" Generating GAL Source File: out/v7f.GAL.....\n"), std::string::npos) << run.out;
+  EXPECT_NE(Slurp(dir / "out/v7f.JED").find(", design v7f, from PROM File 82s123.7f"), std::string::npos);
+  EXPECT_NE(Slurp(dir / "out/v7f.GAL").find("v7f"), std::string::npos);
+  for (const char* ext : {".PLD", ".SI", ".GAL", ".JED"}) {
+    EXPECT_TRUE(fs::exists(dir / ("out/v7f" + std::string(ext)))) << ext;
+    EXPECT_FALSE(fs::exists(dir / ("82s123" + std::string(ext)))) << ext;
+  }
+}
+
+// A file the user may not write is refused after a yes, though the rename
+// of a new file over it would succeed. Run as a user without rights to it:
+// root may write any file.
+TEST(Output, AFileThatMayNotBeWrittenIsRefusedAfterAYes) {
+  support::TempDir dir;
+  Spit(dir / "DEMO.HEX", kDemoHex);
+  Spit(dir / "DEMO.PLD", kOldPld);
+  fs::permissions(dir / "DEMO.PLD", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(dir.path(), fs::perms::all);
+  Snapshot before = Take(dir.path());
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int answers[2];
+    if (pipe(answers) != 0 || write(answers[1], "y\n", 2) != 2) _exit(126);
+    close(answers[1]);
+    dup2(answers[0], 0);
+    dup2(out[1], 1);
+    close(out[0]);
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    execl(VESKA_PROGRAM, VESKA_PROGRAM, "DEMO", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string console;
+  char buffer[512];
+  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) console.append(buffer, static_cast<std::size_t>(got));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 108);
+  EXPECT_EQ(console, Banner() + Reading("DEMO.HEX") + PldQuestion("DEMO") + k108);
+  EXPECT_EQ(Take(dir.path()), before);
+}
 
 // The signals that end a run from outside, while the outputs are half
 // written. A Simulation File that is a named pipe (written in place)

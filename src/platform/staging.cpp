@@ -30,6 +30,7 @@ struct Pending {
   std::string output;  // the name the run was asked to write
   std::string target;  // the file the rename replaces: the output, or where its link points
   std::string temp;    // where it is written meanwhile; empty when written in place
+  mode_t mode = 0;     // the old file's, or a new file's
 };
 std::vector<Pending> pending;
 
@@ -95,15 +96,14 @@ mode_t NewFileMode() {
   return mode;
 }
 
-// A new empty temporary file in `folder`, with `mode`; empty when none
-// can be made there.
-std::string MakeTemp(const std::string& folder, mode_t mode) {
+// A new empty temporary file in `folder`, which only its owner may touch
+// until the commit gives it its mode; empty when none can be made there.
+std::string MakeTemp(const std::string& folder) {
   std::string path = folder + "/.veska-XXXXXX";
   if (path.size() >= PATH_MAX || temp_count >= kSlots) return {};
   SignalsHeld held;
   int fd = mkstemp(path.data());
   if (fd < 0) return {};
-  fchmod(fd, mode);
   close(fd);
   std::memcpy(temp_paths[temp_count], path.c_str(), path.size() + 1);
   temp_count = temp_count + 1;
@@ -145,19 +145,19 @@ std::optional<std::string> Stage(const std::string& name) {
   // A device, a FIFO or a directory is opened in place, as ever: there is
   // nothing to rename over, and the open decides.
   if (exists && !S_ISREG(st.st_mode)) {
-    pending.push_back({name, target, {}});
+    pending.push_back({name, target, {}, 0});
     return name;
   }
   if (exists && access(target.c_str(), W_OK) != 0) return std::nullopt;
-  std::string temp = MakeTemp(Folder(target), exists ? (st.st_mode & 07777) : NewFileMode());
+  std::string temp = MakeTemp(Folder(target));
   if (temp.empty()) {
     // A folder that takes no new file: a file there that may be written
     // is written in place, as before.
     if (!exists) return std::nullopt;
-    pending.push_back({name, target, {}});
+    pending.push_back({name, target, {}, 0});
     return name;
   }
-  pending.push_back({name, target, temp});
+  pending.push_back({name, target, temp, exists ? static_cast<mode_t>(st.st_mode & 07777) : NewFileMode()});
   return temp;
 }
 
@@ -173,7 +173,7 @@ bool Commit(const std::string& name) {
     if (p->output != name) continue;
     bool renamed = true;
     if (!p->temp.empty()) {
-      renamed = std::rename(p->temp.c_str(), p->target.c_str()) == 0;
+      renamed = chmod(p->temp.c_str(), p->mode) == 0 && std::rename(p->temp.c_str(), p->target.c_str()) == 0;
       if (!renamed) unlink(p->temp.c_str());
       ForgetTemp(p->temp);
     }
