@@ -10,11 +10,11 @@ const char kOptionsHelp[] =
     "  -m, --minimal      fewest product terms found, proven minimal where possible\n"
     "  -b, --binary       NAME is a raw PROM dump read as named, byte i at address i\n"
     "  -g, --gal DEVICE   as -m, plus NAME.GAL and NAME.JED for 16V8, 20V8 or 22V10\n"
-    "  -o, --output BASE  BASE.PLD, BASE.SI (and BASE.GAL, BASE.JED) in place of NAME's\n"
+    "  -o, --output BASE  write BASE.PLD, BASE.SI (BASE.GAL, BASE.JED) instead\n"
     "      --fill XX      every address the file leaves out holds the hex byte XX\n"
     "  -h, --help         this text\n"
     "      --version      the program's name and version\n"
-    "      --             every word after it is the name, even one that begins with -\n";
+    "      --             the words after it are names, even those that begin with -\n";
 
 namespace {
 
