@@ -263,6 +263,10 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 {kLong}, "", {}, 0, Reading(kLong + ".HEX") + Done(kLong),
                 {DemoPld(kLong, kLong + ".HEX"), DemoSi(kLong, kLong + ".HEX")}},
+        RunCase{"a name longer than a path can be: refused, not cut",
+                OldDemo,
+                {std::string(kNameLength + 1, 'n')}, "", {}, 101,
+                Reading(std::string(kNameLength + 1, 'n') + ".HEX") + k101, {}},
         RunCase{"rom.hex", [](const fs::path& d) { Spit(d / "rom.hex", kDemoHex); }, {"rom"}, "", {}, 0,
                 Reading("rom.hex") + Done("rom"), {DemoPld("rom", "rom.hex"), DemoSi("rom", "rom.hex")}},
         RunCase{"ROM.Hex in a folder", [](const fs::path& d) {

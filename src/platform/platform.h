@@ -110,9 +110,6 @@ class TextOut {
   std::size_t used_ = 0;
 };
 
-// True when a file of this name can be opened for reading.
-bool CanOpenForReading(const char* name);
-
 // True when the name exists as any kind of file, a symbolic link
 // included, whether or not it points anywhere or can be read.
 bool NameExists(const char* name);

@@ -252,11 +252,4 @@ bool WriteWhole(const char* name, std::string_view bytes) {
   return std::fclose(file) == 0 && written;
 }
 
-bool CanOpenForReading(const char* name) {
-  std::FILE* file = std::fopen(name, "rb");
-  if (file == nullptr) return false;
-  std::fclose(file);
-  return true;
-}
-
 }  // namespace platform
