@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <random>
 #include <set>
 #include <stdexcept>
 
@@ -236,41 +237,45 @@ TEST(Failures, APldDesignFileThatCannotBeAppendedToIs106) {
 }
 
 // 107 needs the new Simulation File to vanish after its header and before
-// the vectors. A PLD Design File that is a named pipe, written in place,
-// holds the run in the first equation's open until this test reads from it.
+// the vectors. A PLD Design File that is a named pipe, written in place
+// and not read, holds the run in its equations once they fill the pipe:
+// those of 4096 random bytes are some 600 KB.
 TEST(Failures, ASimulationFileThatCannotBeAppendedToIs107) {
   support::TempDir dir;
-  Spit(dir / "DEMO.HEX", kDemoHex);
+  support::Image image(4096);
+  std::mt19937 random(107);
+  for (auto& byte : image) byte = static_cast<std::uint8_t>(random());
+  const std::string hex = support::HexFor(image);
+  Spit(dir / "DEMO.HEX", hex);
   Spit(dir / "DEMO.SI", kOldSi);
   std::string pld = (dir / "DEMO.PLD").string();
   ASSERT_EQ(mkfifo(pld.c_str(), 0600), 0);
+  int reader = open(pld.c_str(), O_RDONLY | O_NONBLOCK);  // a reader from the start: no open waits
+  ASSERT_GE(reader, 0);
   Conversation run(dir.path());
   ASSERT_EQ(write(run.input, "y\ny\n", 4), 4);
   close(run.input);
-  // The header goes into the pipe, up to the writer's close.
-  int reader = open(pld.c_str(), O_RDONLY);
-  ASSERT_GE(reader, 0);
-  std::string header;
-  char buffer[512];
-  for (ssize_t got; (got = read(reader, buffer, sizeof buffer)) > 0;)
-    header.append(buffer, static_cast<std::size_t>(got));
-  close(reader);
-  std::filesystem::path temp = TempWithSize(dir.path(), GoldenSiHeader().size());
+
+  support::TempDir clean;
+  Spit(clean / "DEMO.HEX", hex);
+  ASSERT_EQ(support::RunProgram({"DEMO"}, clean.path()).status, 0);
+  const std::string whole = Slurp(clean / "DEMO.SI");
+  const std::string si_header = support::MaskTimes(whole.substr(0, whole.find("/*---")));
+  std::filesystem::path temp = TempWithSize(dir.path(), si_header.size());
   ASSERT_FALSE(temp.empty());
   std::filesystem::remove(temp);
   std::filesystem::create_directory(temp);
 
-  reader = open(pld.c_str(), O_RDONLY | O_NONBLOCK);  // kept open: every equation finds a reader
-  ASSERT_GE(reader, 0);
-  std::string equations;
+  std::string written;
+  char buffer[4096];
   int status = 0;
   while (waitpid(run.pid, &status, WNOHANG) == 0) {
     ssize_t got = read(reader, buffer, sizeof buffer);
-    if (got > 0) equations.append(buffer, static_cast<std::size_t>(got));
+    if (got > 0) written.append(buffer, static_cast<std::size_t>(got));
     if (got <= 0) usleep(1000);
   }
   for (ssize_t got; (got = read(reader, buffer, sizeof buffer)) > 0;)
-    equations.append(buffer, static_cast<std::size_t>(got));
+    written.append(buffer, static_cast<std::size_t>(got));
   close(reader);
   std::string seen;
   ReadUntil(run.output, "\x01", seen);
@@ -280,11 +285,8 @@ TEST(Failures, ASimulationFileThatCannotBeAppendedToIs107) {
             Banner() + ReadingLine("DEMO") + kPldQuestion + kSiQuestion +
                 " Generating PLD Design File: DEMO.PLD.....\n Generating Simulation File: DEMO.SI.....\n" +
                 Failure(kCannotCreateSi));
-  EXPECT_EQ(support::MaskTimes(header), support::GoldenPldHeader());
-  std::string golden_pld = Slurp(std::string(VESKA_FIXTURES) + "/golden/DEMO.PLD");
-  std::size_t body = support::GoldenPldHeader().size();
-  EXPECT_EQ(equations, golden_pld.substr(
-                           body, golden_pld.find("\r\n/****", body) - body));  // all eight, no closing line
+  const std::string pld_whole = support::MaskTimes(Slurp(clean / "DEMO.PLD"));
+  EXPECT_EQ(support::MaskTimes(written), pld_whole.substr(0, pld_whole.rfind("\r\n/****")));  // no closing line
   EXPECT_EQ(Slurp(dir / "DEMO.SI"), kOldSi);  // the failed run leaves the old one
 }
 
