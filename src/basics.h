@@ -3,6 +3,7 @@
 #ifndef VESKA_BASICS_H
 #define VESKA_BASICS_H
 
+#include <climits>
 #include <cstdint>
 
 using FlgTyp = std::uint8_t;   // flags (0 or 1) and the output sense
@@ -13,7 +14,9 @@ constexpr unsigned kMaxLines = 12;                  // address lines of the larg
 constexpr LdxTyp kPromSize = LdxTyp{1} << kMaxLines;  // its words: "4k X 8"
 constexpr IntTyp kDefined = 0x00FF;                 // PROM.DC of a defined address: all eight bits
 
-constexpr unsigned kNameLength = 100;              // characters of the argument kept in Filename
+// A name is taken whole up to the system's path limit (its terminator
+// included); a longer one could not be opened.
+constexpr unsigned kNameLength = PATH_MAX - 1;     // characters of the argument kept in Filename
 constexpr unsigned kNameBuffer = kNameLength + 5;  // Filename, an extension of up to four, the terminator
 constexpr unsigned kTimeBuffer = 51;               // a time text of 20 characters, with room
 

@@ -8,6 +8,10 @@
 
 int RunVeska(int argc, char* argv[]) {
   const OptionsTyp options = ParseOptions(argc, argv);
+  if (!options.error.empty()) {
+    platform::ErrorWrite("veska: " + options.error + "\n");
+    return 2;
+  }
   if (options.version && !options.help) {
     platform::ConsoleWrite("veska 1.0\n");
     return 0;
@@ -26,7 +30,14 @@ int RunVeska(int argc, char* argv[]) {
   const bool minimal = options.minimal;
   RawFile = options.binary ? options.name : nullptr;
   GalDevice = options.device;
-  SetFilename(options.name);
+  Fill = options.fill;
+  if (!SetFilename(options.name)) {
+    // Longer than any path: no such file can be opened.
+    platform::ConsoleWrite(std::string(" Reading PROM File: ") + options.name + (RawFile ? "" : ".HEX") + ".....\n");
+    Error(kCannotOpenProm);
+  }
+  if (RawFile == nullptr) FindPromFile();
+  if (options.output) SetOutputName(options.output->c_str());
 
   platform::ConsoleWrite(" Reading PROM File: " + PromFileName() + ".....\n");
   if (RawFile != nullptr) {
@@ -34,6 +45,7 @@ int RunVeska(int argc, char* argv[]) {
   } else {
     ReadProm();
   }
+  FillHoles();
   InitFile();
 
   Progress("PLD Design File", NameWith(".PLD"));
@@ -62,7 +74,15 @@ int RunVeska(int argc, char* argv[]) {
   PROM.OZ = PROM.DC = nullptr;
 
   EndFile();
-  if (GalDevice) OutGAL();
+  // The PLD Design File and the Simulation File are complete: they take
+  // the old ones' places whatever the GAL files meet.
+  CommitOutput(".PLD", kCannotWritePld);
+  CommitOutput(".SI", kCannotWriteSi);
+  if (GalDevice) {
+    OutGAL();
+    CommitOutput(".GAL", kCannotWriteGal);
+    CommitOutput(".JED", kCannotWriteJed);
+  }
   platform::ConsoleWrite("\n Done successfully. \n");
 
   LdxTyp M2 = platform::HeapFree();

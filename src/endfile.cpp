@@ -7,7 +7,7 @@
 namespace {
 
 void Close(const char* extension, const char* closing_line, ErrTyp code) {
-  const std::string TempName = NameWith(extension);
+  const std::string TempName = WritePath(extension);
   platform::TextOut fp;
   if (!fp.Open(TempName.c_str(), platform::TextOut::Mode::Append)) Error(code);
   fp.Write("\n");

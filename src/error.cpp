@@ -37,8 +37,9 @@ const char* ErrorMessage(IntTyp Code) {
   return " Other errors.\n";
 }
 
-void Error(ErrTyp Code) {
+void Error(ErrTyp Code, const char* note) {
   platform::ConsoleWrite(" X*X*X* Error " + std::to_string(Code) + " *X*X*X\n");
   platform::ConsoleWrite(ErrorMessage(Code));
+  if (note != nullptr) platform::ConsoleWrite(note);
   throw RunEnd{Code};
 }

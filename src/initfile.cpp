@@ -1,5 +1,6 @@
 // InitFile: both output files created afresh with their header blocks,
-// after asking where one exists.
+// after asking where one exists. They are written apart from the old
+// files until the run commits them.
 #include <string>
 
 #include "platform/platform.h"
@@ -14,10 +15,20 @@ struct OutputFile {
   ErrTyp code;
 };
 
-void Create(const OutputFile& file) {
-  const std::string TempName = NameWith(file.extension);
+// A name inside the header's comment block: a "*/" in it would end the
+// block early, so a blank goes between the two characters.
+std::string InComment(const std::string& name) {
+  std::string text;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    text += name[i];
+    if (name[i] == '*' && i + 1 < name.size() && name[i + 1] == '/') text += ' ';
+  }
+  return text;
+}
 
-  AskOverwrite(file.role, TempName, file.code);
+void Create(const OutputFile& file) {
+  StageOutput(file.extension, file.code);
+  const std::string TempName = WritePath(file.extension);
 
   platform::TextOut fp;
   if (!fp.Open(TempName.c_str(), platform::TextOut::Mode::Create)) Error(file.code);
@@ -27,12 +38,11 @@ void Create(const OutputFile& file) {
       "*  VESKA Version 1.0, PROM to PLD conversion program.\n"
       "*\n");
   fp.Write(file.name_line);
-  fp.Write(Filename);
-  fp.Write(file.extension);
+  fp.Write(InComment(NameWith(file.extension)));
   fp.Write("\n*  Date and time created: ");
   fp.Write(ThisTime);
   fp.Write("\n*\n*  Created from PROM File: ");
-  fp.Write(PromFileName());
+  fp.Write(InComment(PromFileName()));
   fp.Write("\n*  File date and time: ");
   fp.Write(InFileTime);
   fp.Write("\n*  Size of PROM: ");
@@ -49,6 +59,12 @@ void Create(const OutputFile& file) {
 }  // namespace
 
 void InitFile() {
-  Create({".PLD", "PLD Design File", "*  PLD Design File: ", kCannotWritePld});
-  Create({".SI", "Simulation File", "*  Simulation File: ", kCannotWriteSi});
+  const OutputFile pld{".PLD", "PLD Design File", "*  PLD Design File: ", kCannotWritePld};
+  const OutputFile si{".SI", "Simulation File", "*  Simulation File: ", kCannotWriteSi};
+  // Both answers before either file is written: a refusal at the second
+  // changes nothing.
+  AskOverwrite(pld.role, NameWith(pld.extension), pld.code);
+  AskOverwrite(si.role, NameWith(si.extension), si.code);
+  Create(pld);
+  Create(si);
 }

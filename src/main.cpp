@@ -9,6 +9,7 @@ int main(int argc, char* argv[]) {
   try {
     return RunVeska(argc, argv);
   } catch (const RunEnd& end) {
+    platform::DiscardAll();  // a failed run leaves the old outputs
     return end.code;
   }
 }

@@ -4,7 +4,9 @@
 #define VESKA_OPTIONS_H
 
 #include <optional>
+#include <string>
 
+#include "basics.h"
 #include "gal/gal.h"
 
 struct OptionsTyp {
@@ -13,12 +15,17 @@ struct OptionsTyp {
   bool minimal = false;              // -m, --minimal (and -g)
   bool binary = false;               // -b, --binary: the name is a raw image
   std::optional<gal::Device> device; // -g, --gal DEVICE
+  std::optional<std::string> output; // -o, --output NAME: the base name of every file written
+  std::optional<IntTyp> fill;        // --fill XX: the byte at every address the file leaves out
   const char* name = nullptr;        // the one name, when there is exactly one
-  bool usage = false;                // a wrong form: show the usage text
+  bool usage = false;                // a wrong count of names or a wrong -g: show the usage text
+  std::string error;                 // a wrong form of a newer option: its one line, for standard error
 };
 
-// Every word that is not an option is a name; any count of names but one,
-// and a -g without a known device, ask for the usage text.
+// Every word that is not an option is a name, and so is every word after
+// "--"; any count of names but one, and a -g without a known device, ask
+// for the usage text. A wrong form of -o or --fill, and an option given
+// twice with different values, set `error`.
 OptionsTyp ParseOptions(int argc, char* argv[]);
 
 // One line for each option, for --help, after the usage text.

@@ -88,7 +88,7 @@ class Line {
 }  // namespace
 
 void OutPLD() {
-  const std::string Outfile = NameWith(".PLD");
+  const std::string Outfile = WritePath(".PLD");
   platform::TextOut Fout;
   if (!Fout.Open(Outfile.c_str(), platform::TextOut::Mode::Append)) Error(kCannotCreatePld);
 

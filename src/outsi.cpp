@@ -33,7 +33,7 @@ void WriteLabels(platform::TextOut& Fout) {
 }  // namespace
 
 void OutSI() {
-  const std::string Outfile = NameWith(".SI");
+  const std::string Outfile = WritePath(".SI");
   platform::TextOut Fout;
   if (!Fout.Open(Outfile.c_str(), platform::TextOut::Mode::Append)) Error(kCannotCreateSi);
 

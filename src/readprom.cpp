@@ -51,7 +51,9 @@ class RecordScanner {
 
   IntTyp Field() {
     IntTyp value = 0;
-    if (!platform::ScanHex2(in_, value)) Error(kNotAPromFile);
+    // An input that never ends has stopped inside a record, but it is
+    // the end that is missing, not a field.
+    if (!platform::ScanHex2(in_, value)) Error(in_.Exhausted() ? kUnexpectedEnd : kNotAPromFile);
     return value;
   }
 
@@ -59,7 +61,10 @@ class RecordScanner {
     for (;;) {
       int c = in_.Get();
       if (c == platform::TextIn::kEnd) Error(kUnexpectedEnd);
-      if (c == ':') return;
+      if (c == ':') {
+        in_.Mark();
+        return;
+      }
     }
   }
 
@@ -158,7 +163,7 @@ void ParseProm(const char* data, std::size_t size) {
 }
 
 void ReadProm() {
-  std::unique_ptr<platform::TextIn> Fin(platform::TextIn::OpenFile(NameWith(".HEX").c_str()));
+  std::unique_ptr<platform::TextIn> Fin(platform::TextIn::OpenFile(PromFileName().c_str()));
   if (!Fin) Error(kCannotOpenProm);
 
   TakeTimes(Fin->Stream());

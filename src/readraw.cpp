@@ -12,6 +12,19 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+// Records that begin with ':', hexadecimal digits and line ends, nothing
+// else: the text of an Intel HEX file, whose bytes as a dump would make a
+// fuse map of ASCII.
+bool LooksLikeIntelHex(const unsigned char* data, std::size_t size) {
+  if (size == 0 || data[0] != ':') return false;
+  for (std::size_t i = 0; i < size; ++i) {
+    const unsigned char c = data[i];
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (!hex && c != ':' && c != '\r' && c != '\n') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void ParseRaw(const unsigned char* data, std::size_t size) {
@@ -41,6 +54,7 @@ void ReadRaw() {
   unsigned char data[kPromSize + 1];
   std::size_t size = std::fread(data, 1, sizeof data, Fin.get());
   if (std::ferror(Fin.get()) != 0) Error(kCannotOpenProm);
+  if (LooksLikeIntelHex(data, size)) Error(kNotAPromFile, " The file is Intel HEX: run without -b.\n");
   if (size > kPromSize) Error(kPromTooLarge);
   if (size == 0) Error(kUnexpectedEnd);
   ParseRaw(data, size);

@@ -14,25 +14,45 @@ IntTyp BB;
 TruTyp PROM;
 TruTyp PRODUCT;
 const char* RawFile;
+std::string PromFile;
 std::optional<gal::Device> GalDevice;
+std::optional<IntTyp> Fill;
 std::array<ChosenTyp, 8> Chosen;
 gal::Design GalDesign;
 gal::Placement GalPlacement;
 
-void SetFilename(const char* argument) {
-  std::strncpy(Filename, argument, kNameLength);
-  Filename[kNameLength] = '\0';
+bool SetOutputName(const char* name) {
+  if (std::strlen(name) > kNameLength) return false;
+  std::strcpy(Filename, name);
+  return true;
+}
+
+bool SetFilename(const char* argument) {
+  if (!SetOutputName(argument)) return false;
   // Only the file name loses its extension; a '.' in a directory part
   // ("./", "../", "rev.2/") belongs to the path.
   const char* slash = std::strrchr(Filename, '/');
-  IntTyp i = slash == nullptr ? 0 : static_cast<IntTyp>(slash - Filename + 1);
+  std::size_t i = slash == nullptr ? 0 : static_cast<std::size_t>(slash - Filename + 1);
   while (Filename[i] != '\0' && Filename[i] != '.') ++i;
   Filename[i] = '\0';
+  return true;
 }
 
 std::string NameWith(const char* extension) { return std::string(Filename) + extension; }
 
-std::string PromFileName() { return RawFile != nullptr ? std::string(RawFile) : NameWith(".HEX"); }
+void FindPromFile() {
+  PromFile = NameWith(".HEX");
+  // Dumps written elsewhere often have a lower-case extension; the file
+  // systems the name first came from had no case at all.
+  if (!platform::NameExists(PromFile.c_str())) {
+    if (std::optional<std::string> other = platform::OnlyCaseOf(Filename, ".HEX")) PromFile = *other;
+  }
+}
+
+std::string PromFileName() {
+  if (RawFile != nullptr) return RawFile;
+  return PromFile.empty() ? NameWith(".HEX") : PromFile;
+}
 
 void Progress(const char* role, const std::string& name) {
   platform::ConsoleWrite(" Generating ");
@@ -47,16 +67,28 @@ IntTyp* AllocateOrFail(LdxTyp entries) {
 }
 
 void AskOverwrite(const char* role, const std::string& name, ErrTyp code) {
-  if (!platform::CanOpenForReading(name.c_str())) return;
+  if (!platform::NameExists(name.c_str())) return;
   platform::ConsoleWrite(" ");
   platform::ConsoleWrite(role);
   platform::ConsoleWrite(", ");
   platform::ConsoleWrite(name);
   platform::ConsoleWrite(", already exists. Overwrite? [N]\b\b");
   platform::ConsoleFlush();
+  // The answer is its whole line, so that "yes" or "Y\r\n" cannot spill
+  // into the next question; nothing after the line end is read.
   int c = platform::ConsoleReadChar();
+  for (int rest = c; rest != '\n' && rest != platform::TextIn::kEnd;) rest = platform::ConsoleReadChar();
   if (c != 'Y' && c != 'y') Error(code);
-  platform::ConsoleReadChar();  // the line end after a one-letter answer
+}
+
+std::string WritePath(const char* extension) { return platform::StagedPath(NameWith(extension)); }
+
+void StageOutput(const char* extension, ErrTyp code) {
+  if (!platform::Stage(NameWith(extension))) Error(code);
+}
+
+void CommitOutput(const char* extension, ErrTyp code) {
+  if (!platform::Commit(NameWith(extension))) Error(code);
 }
 
 void TakeTimes(std::FILE* file) {

@@ -34,7 +34,9 @@ extern TruTyp PRODUCT;                  // product terms of data bit BB
 // What the command line asked for beyond a plain conversion; set by the
 // driver before the first phase.
 extern const char* RawFile;                    // a raw image read as named (-b); nullptr for NAME.HEX
+extern std::string PromFile;                   // the Intel HEX file found for NAME (FindPromFile)
 extern std::optional<gal::Device> GalDevice;  // the device of -g
+extern std::optional<IntTyp> Fill;             // --fill: the byte of every address the file leaves out
 
 // The minimal-cover mode's result for one data bit, kept after PRODUCT is
 // released, for the report and the GAL files.
@@ -56,21 +58,27 @@ extern gal::Placement GalPlacement;
 // arrays from the platform heap; the driver releases them. No file stays
 // open between phases.
 
-// Writes the code's two lines and ends the run with the code as status.
-[[noreturn]] void Error(ErrTyp Code);
+// Writes the code's two lines, then `note` (a whole line) where one is
+// given, and ends the run with the code as status.
+[[noreturn]] void Error(ErrTyp Code, const char* note = nullptr);
 const char* ErrorMessage(IntTyp Code);  // the second line that Error writes
 
 // The usage text, for any wrong form of the command line.
 void Message();
 
-// Reads Filename + ".HEX". Sets InFileTime and ThisTime (before any
+// Reads the Intel HEX PROM File (PromFileName). Sets InFileTime and ThisTime (before any
 // record), NI, and all of PROM: LG = 2^NI, OZ and DC allocated with LG + 1
 // entries, DC = kDefined where a byte is stored and 0 elsewhere, OS = 1.
 // Errors 100 to 105.
 void ReadProm();
-// The same for RawFile (-b): byte i at address i. Errors 100, 101, 103, 105.
+// The same for RawFile (-b): byte i at address i. Errors 100, 101, 102 (a
+// file of Intel HEX text, with a line that says so), 103, 105.
 // Both read the clock and the platform heap.
 void ReadRaw();
+
+// --fill, after either reader: every undefined address of PROM holds Fill
+// and is defined. Nothing without --fill.
+void FillHoles();
 
 // Creates Filename + ".PLD" and ".SI" with their header blocks, asking
 // first where one exists; reads Filename, RawFile, InFileTime, ThisTime
@@ -108,8 +116,8 @@ void PlaceGAL();
 // Chosen, in place of ReportCovers.
 void ReportGAL();
 // -g, after EndFile: checks GalPlacement's fit (error 110), asks where
-// NAME.GAL or NAME.JED exists, then writes both (errors 111, 112). Reads
-// GalDesign, GalPlacement, Filename and RawFile.
+// NAME.GAL or NAME.JED exists, then stages both (errors 111, 112) for the
+// driver to commit. Reads GalDesign, GalPlacement, Filename and RawFile.
 void OutGAL();
 
 // Error ends the run by throwing this; main turns it into the exit status,
@@ -120,9 +128,17 @@ struct RunEnd {
 
 // The services the phases share.
 
-// Base name of the output files from the command-line argument: at most
-// 100 characters, then cut at the first '.' of the last path component.
-void SetFilename(const char* argument);
+// Base name of the output files from the command-line argument, taken
+// whole and cut at the first '.' of the last path component; false, and
+// Filename unchanged, when it is longer than a path can be.
+bool SetFilename(const char* argument);
+// Filename as given (-o), without a cut; false as SetFilename.
+bool SetOutputName(const char* name);
+
+// PromFile from Filename: Filename + ".HEX" where that name exists, else
+// the one name in its folder that differs from it only in the
+// extension's case, else Filename + ".HEX" again (which cannot be opened).
+void FindPromFile();
 
 // Filename followed by `extension` (".HEX", ".PLD"...): a file read or written.
 std::string NameWith(const char* extension);
@@ -146,16 +162,28 @@ void ReportLine(const char* format, Values... values) {
 // A report's "Fits" column: "yes", or "no, N over".
 std::string FitText(std::size_t terms, unsigned capacity);
 
-// The PROM File as the reading line and the header blocks name it:
-// Filename followed by ".HEX", or the raw image's name as given.
+// The PROM File as it is read, and as the reading line and the header
+// blocks name it: the raw image's name as given, else PromFile, else
+// Filename followed by ".HEX".
 std::string PromFileName();
 
 // A truth-table array from the heap; error 100 where none is left.
 IntTyp* AllocateOrFail(LdxTyp entries);
 
-// Where the file `name` exists, asks on the console whether to replace
-// it; anything but "Y" or "y" ends the run with `code`.
+// Where the name `name` exists (any kind of file, a link whether or not
+// it points anywhere), asks on the console whether to replace it and
+// reads the answer's whole line; anything but a line beginning with "Y"
+// or "y" ends the run with `code`.
 void AskOverwrite(const char* role, const std::string& name, ErrTyp code);
+
+// An output is written to a file of its own until the run commits it
+// (platform::Stage). StageOutput makes that file for NameWith(extension),
+// error `code` where it cannot be made; WritePath gives the path to open
+// for that output; CommitOutput puts it in place, error `code` where the
+// rename fails.
+void StageOutput(const char* extension, ErrTyp code);
+std::string WritePath(const char* extension);
+void CommitOutput(const char* extension, ErrTyp code);
 
 // InFileTime from the open PROM File's modification time, then ThisTime
 // from the clock, date before time.

@@ -61,7 +61,7 @@ TEST(Program, AnswersTheInformationalOptionsAndRefusesWrongForms) {
   std::string help = RunProgram({"--help"}, dir.path()).out;
   ASSERT_EQ(help.substr(0, usage.size()), usage);  // the banner, the usage text, then the options
   for (const char* option : {"-m, --minimal", "-b, --binary", "-g, --gal DEVICE", "16V8, 20V8 or 22V10",
-                             "-h, --help", "--version"}) {
+                             "-o, --output BASE", "--fill XX", "-h, --help", "--version", "      -- "}) {
     EXPECT_NE(help.find(option, usage.size()), std::string::npos) << option;
   }
   struct {
@@ -94,6 +94,51 @@ TEST(Program, AnswersTheInformationalOptionsAndRefusesWrongForms) {
   }
 }
 
+// A wrong form of -o or --fill, and any option given twice with different
+// values: one line on standard error, status 2, nothing on standard output
+// and nothing written, wherever the option stands.
+TEST(Program, RefusesWrongFormsOfTheFileOptionsAndDifferingRepeats) {
+  support::TempDir dir;
+  Spit(dir / "DEMO.HEX", kDemoHex);
+  const std::vector<std::string> wrong[] = {
+      {"DEMO", "-o"},
+      {"-o", "", "DEMO"},
+      {"--output=", "DEMO"},
+      {"DEMO", "-o", std::string(kNameLength + 1, 'a')},
+      {"--fill", "DEMO"},
+      {"--fill"},
+      {"--fill", "F", "DEMO"},
+      {"--fill=FFF", "DEMO"},
+      {"--fill", "0x", "DEMO"},
+      {"--fill", "GG", "DEMO"},
+      {"-o", "A", "DEMO", "--output", "B"},
+      {"--fill", "FF", "--fill=00", "DEMO"},
+      {"-g", "16V8", "DEMO", "-g", "22V10"},
+      {"--gal=20V8", "-g", "GAL16V8", "DEMO"},
+      {"-o", "A", "-o", "B"},  // no name as well: the wrong form wins
+  };
+  for (const auto& args : wrong) {
+    support::RunResult run = RunProgram(args, dir.path());
+    std::string shown;
+    for (const auto& a : args) shown += a.substr(0, 20) + " ";
+    EXPECT_EQ(run.status, 2) << shown;
+    EXPECT_EQ(run.out, "") << shown;
+    ASSERT_FALSE(run.err.empty()) << shown;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << shown << run.err;
+    EXPECT_EQ(run.err.substr(0, 7), "veska: ") << shown;
+    EXPECT_EQ(Entries(dir.path()), 1u) << shown;
+  }
+  // The same value twice, however spelled, is no repeat at all.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-g", "16V8", "--gal=gal16v8", "DEMO"},
+        std::vector<std::string>{"--fill", "ff", "DEMO", "--fill=FF"},
+        std::vector<std::string>{"-o", "X", "DEMO", "--output", "X"}}) {
+    support::RunResult run = RunProgram(args, dir.path(), "y\ny\n");
+    EXPECT_EQ(run.status, 0) << args[0] << run.out;
+    EXPECT_EQ(run.err, "");
+  }
+}
+
 TEST(Program, ConvertsTheExampleAsTheGoldenFilesShow) {
   support::TempDir dir;
   std::filesystem::copy_file(std::string(VESKA_EXAMPLES) + "/DEMO.HEX", dir / "DEMO.HEX");
@@ -122,15 +167,20 @@ TEST(Program, DerivesTheBaseName) {
       {"rev.2/demo.hex", "rev.2/demo"},
       {"/abs/dir.d/x.y.z", "/abs/dir.d/x"},
       {".hidden", ""},
-      {std::string(150, 'a'), std::string(100, 'a')},
+      // Taken whole, however long: no cut at 100 characters.
+      {std::string(150, 'a'), std::string(150, 'a')},
       {std::string(98, 'a') + "/b.c", std::string(98, 'a') + "/b"},
       {std::string(99, 'a') + ".hex", std::string(99, 'a')},
-      {std::string(96, 'a') + "/b.c/d", std::string(96, 'a') + "/b"},  // cut to 100 first
+      {std::string(96, 'a') + "/b.c/d", std::string(96, 'a') + "/b.c/d"},
+      {std::string(200, 'a') + "/" + std::string(200, 'b') + ".hex", std::string(200, 'a') + "/" + std::string(200, 'b')},
+      {std::string(kNameLength, 'a'), std::string(kNameLength, 'a')},
   };
   for (const NameCase& c : cases) {
-    SetFilename(c.argument.c_str());
+    EXPECT_TRUE(SetFilename(c.argument.c_str())) << c.argument;
     EXPECT_EQ(std::string(Filename), c.base) << c.argument;
   }
+  // Longer than a path can be: refused, not cut.
+  EXPECT_FALSE(SetFilename(std::string(kNameLength + 1, 'a').c_str()));
   Filename[0] = '\0';
 }
 

@@ -28,6 +28,14 @@ std::string Header(const std::string& name_line, const std::string& base, const 
          "\r\n";
 }
 
+// InitFile writes apart from the old files; the driver commits them once
+// the run has succeeded.
+void InitFileCommitted() {
+  InitFile();
+  CommitOutput(".PLD", kCannotWritePld);
+  CommitOutput(".SI", kCannotWriteSi);
+}
+
 class Frame : public support::PhaseTest {
  protected:
   void SetTimes() {
@@ -48,7 +56,7 @@ TEST_F(Frame, InitFileWritesBothHeaderBlocks) {
     NI = c.ni;
     std::filesystem::remove(File(".PLD"));
     std::filesystem::remove(File(".SI"));
-    ASSERT_EQ(support::CallPhase(InitFile), 0);
+    ASSERT_EQ(support::CallPhase(InitFileCommitted), 0);
     std::string base = (dir_ / "T").string();
     EXPECT_EQ(support::Slurp(File(".PLD")),
               Header("*  PLD Design File: " + base + ".PLD", base, c.size_line));
@@ -81,7 +89,7 @@ TEST_F(Frame, AHundredCharacterNameFitsTheNameBuffers) {
   std::string base = (dir_ / "").string();
   base += std::string(100 - base.size(), 'n');
   std::strcpy(Filename, base.c_str());
-  ASSERT_EQ(support::CallPhase(InitFile), 0);
+  ASSERT_EQ(support::CallPhase(InitFileCommitted), 0);
   EXPECT_TRUE(std::filesystem::exists(base + ".PLD"));
   EXPECT_TRUE(std::filesystem::exists(base + ".SI"));
 }

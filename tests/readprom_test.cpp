@@ -221,3 +221,36 @@ TEST_F(ReadPromFile, MissingFileOrDirectoryIs101) {
 }
 
 }  // namespace
+
+// An input that never ends stops at a bound: more than so many bytes
+// since the last record mark (the next mark counted), or in all, without
+// the end record. Lowered
+// here; the real bounds are 1 MiB and 1 GiB.
+TEST(Reader, AnEndlessInputStopsAt103WithinItsBounds) {
+  struct {
+    std::string text;
+    std::uint64_t mark, total;
+    IntTyp code;
+    const char* why;
+  } cases[] = {
+      {std::string(101, '\0'), 100, 0, 103, "101 bytes without a colon"},
+      {std::string(99, '\0') + ":00000001FF", 100, 0, 0, "a colon at the bound"},
+      {":" + std::string(101, ' ') + "00000001FF", 100, 0, 103, "blanks inside a record"},
+      {":" + std::string(90, ' ') + "00000001FF", 100, 0, 0, "a record of 100 bytes after its colon"},
+      {std::string(30, ':'), 0, 0, 102, "colons alone: a bad record, not a bound"},
+  };
+  for (const auto& c : cases) {
+    platform::SetInputBoundsForTest(c.mark, c.total);
+    EXPECT_EQ(Parse(c.text), c.code) << c.why;
+  }
+  // Records that keep coming, each mark well within the first bound.
+  std::string records;
+  while (records.size() < 2000) records += Record(0, 0, {1, 2, 3, 4});
+  platform::SetInputBoundsForTest(100, 1000);
+  EXPECT_EQ(Parse(records), 103) << "more than the bound in all";
+  platform::SetInputBoundsForTest(100, 10000);
+  EXPECT_EQ(Parse(records + ":00000001FF"), 0) << "within both bounds";
+  platform::SetInputBoundsForTest(0, 0);
+  EXPECT_EQ(Parse(std::string((1u << 20) + 1, 'x')), 103) << "the real bound";
+  EXPECT_EQ(Parse(std::string((1u << 20) - 1, 'x') + ":00000001FF"), 0) << "just within the real bound";
+}

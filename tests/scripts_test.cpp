@@ -59,7 +59,7 @@ Written Pieces(const std::string& file) {
 }
 
 enum class Before { Absent, Old, DevNull };  // DevNull: a link to /dev/null, which takes any size
-enum class Kept { Absent, Old, DevNull, Header, HeaderAndBody, Whole, UpToLimit };
+enum class Kept { Absent, Old, DevNull, Whole };
 
 struct ScriptCase {
   const char* what;
@@ -83,8 +83,7 @@ void Prepare(const std::filesystem::path& file, Before before, const std::string
   if (before == Before::DevNull) std::filesystem::create_symlink("/dev/null", file);
 }
 
-void ExpectKept(const std::filesystem::path& file, Kept kept, const std::string& old, const Written& clean,
-                std::uint64_t limit) {
+void ExpectKept(const std::filesystem::path& file, Kept kept, const std::string& old, const Written& clean) {
   SCOPED_TRACE(file.filename().string());
   switch (kept) {
     case Kept::Absent:
@@ -97,15 +96,10 @@ void ExpectKept(const std::filesystem::path& file, Kept kept, const std::string&
     case Kept::Old:
       EXPECT_EQ(Slurp(file), old);
       return;
-    default:
-      break;
+    case Kept::Whole:
+      EXPECT_EQ(support::MaskTimes(Slurp(file)), clean.text);
+      return;
   }
-  std::size_t size = kept == Kept::Header          ? clean.header
-                     : kept == Kept::HeaderAndBody ? clean.body
-                     : kept == Kept::UpToLimit     ? static_cast<std::size_t>(limit)
-                                                   : clean.text.size();
-  ASSERT_LE(size, clean.text.size());
-  EXPECT_EQ(support::MaskTimes(Slurp(file)), clean.text.substr(0, size));
 }
 
 class Scripts : public ::testing::TestWithParam<ScriptCase> {};
@@ -130,10 +124,9 @@ TEST_P(Scripts, EndAsWithAnAttentiveUser) {
   ScriptSetup setup;
   setup.input = c.input;
   setup.console = c.console;
-  std::uint64_t limit = 0;
   if (c.limit) {
     ASSERT_EQ(clean_run.status, 0) << clean_run.out;
-    setup.file_size_limit = limit = c.limit(pld, si);
+    setup.file_size_limit = c.limit(pld, si);
   }
 
   support::ScriptResult run = support::RunScripted({"DEMO"}, dir.path(), setup);
@@ -142,8 +135,11 @@ TEST_P(Scripts, EndAsWithAnAttentiveUser) {
   EXPECT_EQ(run.out, c.shown ? Banner() + ReadingLine("DEMO") + *c.shown : "");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.unread, c.unread);
-  ExpectKept(dir / "DEMO.PLD", c.pld_kept, kOldPld, pld, limit);
-  ExpectKept(dir / "DEMO.SI", c.si_kept, kOldSi, si, limit);
+  ExpectKept(dir / "DEMO.PLD", c.pld_kept, kOldPld, pld);
+  ExpectKept(dir / "DEMO.SI", c.si_kept, kOldSi, si);
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".veska-")) << "left behind: " << entry.path();
+  }
 }
 
 std::uint64_t InPldHeader(const Written& pld, const Written&) { return pld.header - 10; }
@@ -164,30 +160,32 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"standard output closed and both questions", kDemoHex, Before::Old, Before::Old, "y\ny\n",
                    Console::Closed, nullptr, 0, std::nullopt, "", Kept::Whole, Kept::Whole},
 
-        // A file size limit is a failed write: the files as far as they
-        // got, the console text whole.
-        ScriptCase{"a file size limit in the PLD header", kDemoHex, Before::Absent, Before::Absent, "",
-                   Console::Captured, InPldHeader, 108, k108, "", Kept::UpToLimit, Kept::Absent},
-        ScriptCase{"a file size limit in the PLD body", kDemoHex, Before::Absent, Before::Absent, "",
-                   Console::Captured, InPldBody, 108, kGeneratingPld + k108, "", Kept::UpToLimit,
-                   Kept::Header},
+        // A file size limit is a failed write: the console text whole, the
+        // old files as they were.
+        ScriptCase{"a file size limit in the PLD header", kDemoHex, Before::Old, Before::Old, "y\ny\n",
+                   Console::Captured, InPldHeader, 108, kPldQuestion + kSiQuestion + k108, "", Kept::Old,
+                   Kept::Old},
+        ScriptCase{"a file size limit in the PLD body", kDemoHex, Before::Old, Before::Old, "y\ny\n",
+                   Console::Captured, InPldBody, 108, kPldQuestion + kSiQuestion + kGeneratingPld + k108, "",
+                   Kept::Old, Kept::Old},
         // The PLD header is a byte longer than the Simulation File's: only
         // a PLD Design File without a size lets a limit fall in the latter.
-        ScriptCase{"a file size limit in the Simulation header", kDemoHex, Before::DevNull, Before::Absent,
-                   "y\n", Console::Captured, InSiHeader, 109, kPldQuestion + k109, "", Kept::DevNull,
-                   Kept::UpToLimit},
-        ScriptCase{"a file size limit in the Simulation body", CountHex(), Before::Absent, Before::Absent, "",
-                   Console::Captured, InSiBody, 109, kGeneratingPld + kGeneratingSi + k109, "",
-                   Kept::HeaderAndBody, Kept::UpToLimit},
+        ScriptCase{"a file size limit in the Simulation header", kDemoHex, Before::DevNull, Before::Old,
+                   "y\ny\n", Console::Captured, InSiHeader, 109, kPldQuestion + kSiQuestion + k109, "",
+                   Kept::DevNull, Kept::Old},
+        ScriptCase{"a file size limit in the Simulation body", CountHex(), Before::Old, Before::Old, "y\ny\n",
+                   Console::Captured, InSiBody, 109,
+                   kPldQuestion + kSiQuestion + kGeneratingPld + kGeneratingSi + k109, "", Kept::Old, Kept::Old},
 
-        // An accepted answer takes two bytes, a refusal one; the rest is
-        // left for whatever reads the input next.
+        // An answer is its whole line, a refusal's too; the rest is left
+        // for whatever reads the input next.
         ScriptCase{"two answers and more input", kDemoHex, Before::Old, Before::Old, "y\ny\nREST",
                    Console::Captured, nullptr, 0, kPldQuestion + kSiQuestion + kDone, "REST", Kept::Whole,
                    Kept::Whole},
-        ScriptCase{"yes and more input", kDemoHex, Before::Old, Before::Old, "yes\nREST", Console::Captured,
-                   nullptr, 109, kPldQuestion + kSiQuestion + k109, "\nREST", Kept::Header, Kept::Old},
-        ScriptCase{"a refusal and more input", kDemoHex, Before::Old, Before::Absent, "nREST",
+        ScriptCase{"yes, Y with CR LF, and more input", kDemoHex, Before::Old, Before::Old, "yes\nY\r\nREST",
+                   Console::Captured, nullptr, 0, kPldQuestion + kSiQuestion + kDone, "REST", Kept::Whole,
+                   Kept::Whole},
+        ScriptCase{"a refusal and more input", kDemoHex, Before::Old, Before::Absent, "no\nREST",
                    Console::Captured, nullptr, 108, kPldQuestion + k108, "REST", Kept::Old, Kept::Absent},
         ScriptCase{"input and no question", kDemoHex, Before::Absent, Before::Absent, "REST",
                    Console::Captured, nullptr, 0, kDone, "REST", Kept::Whole, Kept::Whole},

@@ -226,6 +226,8 @@ void ReleaseTables() {
   Filename[0] = InFileTime[0] = ThisTime[0] = '\0';
   NI = BB = 0;
   RawFile = nullptr;
+  PromFile.clear();
+  Fill.reset();
   GalDevice.reset();
   Chosen = {};
   GalDesign = {};
@@ -234,6 +236,8 @@ void ReleaseTables() {
 
 void ResetState() {
   ReleaseTables();
+  platform::DiscardAll();
+  platform::SetInputBoundsForTest(0, 0);
   platform::SetHeapLimitForTest(0);
   platform::SetClockForTest(std::nullopt);
 }

@@ -75,7 +75,8 @@ std::string HexFor(const Image& image, unsigned per_record = 16);
 
 // Releases every array the phases hold and zeroes the globals.
 void ReleaseTables();
-// ReleaseTables, and the real clock and an uncapped heap again.
+// ReleaseTables, no output staged, and the real clock and an uncapped heap
+// again.
 void ResetState();
 
 // Releases a table's two arrays and clears the record, as the driver

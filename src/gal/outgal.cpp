@@ -73,14 +73,14 @@ void OutGAL() {
   // The source's lines end in LF alone, the fuse map's in CR LF already.
   Progress("GAL Source File", GalName);
   std::string description = "Made by veska 1.0 for the " + device + " from PROM File " + PromFileName() + ".\n";
-  if (!platform::WriteWhole(GalName.c_str(), gal::SourceText(GalDesign, GalPlacement, signature, description))) {
+  if (!platform::WriteStaged(GalName, gal::SourceText(GalDesign, GalPlacement, signature, description))) {
     Error(kCannotWriteGal);
   }
 
   Progress("JEDEC File", JedName);
   std::string header = HeaderSafe("veska 1.0, " + device + ", design " + signature + ", from PROM File " +
                                   PromFileName());
-  if (!platform::WriteWhole(JedName.c_str(), gal::JedecText(GalDesign, GalPlacement, signature, header))) {
+  if (!platform::WriteStaged(JedName, gal::JedecText(GalDesign, GalPlacement, signature, header))) {
     Error(kCannotWriteJed);
   }
 }

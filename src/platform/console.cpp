@@ -25,9 +25,12 @@ void PrepareProcess() {
   // a write past the limit fails like one on a full disk and is reported.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
+  CatchEndingSignals();
 }
 
 void ConsoleWrite(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+void ErrorWrite(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
 
 void ConsoleFlush() { std::fflush(stdout); }
 

@@ -5,9 +5,11 @@
 #define VESKA_PLATFORM_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "basics.h"
@@ -17,7 +19,10 @@ namespace platform {
 // ---- Text-mode input ---------------------------------------------------
 
 // A character source in text mode: carriage returns are dropped and a
-// Ctrl-Z reads as the end of the file, for good.
+// Ctrl-Z reads as the end of the file, for good. So does an input that
+// never ends: more than kMarkBound bytes since the last Mark() (the
+// reader marks each record's colon), or more than kTotalBound in all,
+// reads as the end, and Exhausted() tells that end from a real one.
 class TextIn {
  public:
   static constexpr int kEnd = -1;
@@ -31,13 +36,21 @@ class TextIn {
   // or names a directory.
   static TextIn* OpenFile(const char* name);
 
+  static constexpr std::uint64_t kMarkBound = std::uint64_t{1} << 20;  // 1 MiB
+  static constexpr std::uint64_t kTotalBound = std::uint64_t{1} << 30; // 1 GiB
+
   int Get();
   void Unget(int c);  // one character of push-back
   std::FILE* Stream() const { return file_; }
+  bool Exhausted() const { return exhausted_; }
+  void Mark();  // a record starts here
 
  private:
   explicit TextIn(std::FILE* file);
   int Raw();
+  [[gnu::noinline]] int Refill();
+  std::uint64_t Position() const;  // bytes taken so far
+  void SetStop();
 
   std::FILE* file_ = nullptr;
   const unsigned char* next_ = nullptr;
@@ -45,7 +58,15 @@ class TextIn {
   unsigned char* buffer_ = nullptr;
   int pushed_ = kEnd;
   bool ended_ = false;
+  bool exhausted_ = false;
+  const unsigned char* chunk_ = nullptr;  // where the bytes in hand begin
+  const unsigned char* stop_ = nullptr;   // limit_, or sooner where a bound is passed
+  std::uint64_t consumed_ = 0;            // bytes before chunk_
+  std::uint64_t mark_ = 0;                // position of the last mark
 };
+
+// Tests lower the two bounds of TextIn; 0 and 0 restore them.
+void SetInputBoundsForTest(std::uint64_t mark, std::uint64_t total);
 
 // One "%2x" field: blanks skipped, then at most two characters, with a
 // sign or a 0x prefix counting towards them. Returns false on a failed
@@ -89,8 +110,14 @@ class TextOut {
   std::size_t used_ = 0;
 };
 
-// True when a file of this name can be opened for reading.
-bool CanOpenForReading(const char* name);
+// True when the name exists as any kind of file, a symbolic link
+// included, whether or not it points anywhere or can be read.
+bool NameExists(const char* name);
+
+// The one name in the folder of `base` that is `base` followed by
+// `extension` in some mix of cases ("rom.hex", "rom.Hex" for ".HEX");
+// std::nullopt where there is none, or more than one.
+std::optional<std::string> OnlyCaseOf(const std::string& base, std::string_view extension);
 
 // A regular file opened for reading in binary; nullptr when it cannot be
 // opened or names a directory.
@@ -100,15 +127,42 @@ std::FILE* OpenInput(const char* name);
 // turned into another; false when any of it fails.
 bool WriteWhole(const char* name, std::string_view bytes);
 
+// ---- Outputs replaced on success ---------------------------------------
+
+// Where the output `name` is written until the run commits it: a new
+// temporary file in the folder of the file it replaces (the file a
+// symbolic link points to, for a link), or `name` itself for an existing
+// output that is not a regular file (a device, a FIFO), which is written
+// in place. std::nullopt when it cannot be written: an existing file the
+// user may not write, or a folder that takes no new file. Staging a name
+// again gives the same path.
+std::optional<std::string> Stage(const std::string& name);
+// The path staged for `name`, or `name` itself where nothing is staged.
+std::string StagedPath(const std::string& name);
+// Renames the staged file over its output, keeping the old file's mode;
+// false (and the temporary file gone) when the rename fails.
+bool Commit(const std::string& name);
+// Removes every temporary file not yet committed: the old outputs stay.
+void DiscardAll();
+// Stages `name` and writes exactly these bytes there, as WriteWhole.
+bool WriteStaged(const std::string& name, std::string_view bytes);
+
+// SIGINT, SIGTERM and SIGHUP remove the temporary files, then end the
+// process by the same signal. One the caller ignores stays ignored.
+void CatchEndingSignals();
+
 // ---- Process and console -----------------------------------------------
 
 // The first thing a run does, for scripts and pipelines: a closed standard
 // stream is opened onto /dev/null, so that no file opened later takes its
 // number, and a console reader that goes away or a file size limit makes
-// a failed write instead of a signal that ends the process.
+// a failed write instead of a signal that ends the process. The signals
+// that end a run from outside are caught (CatchEndingSignals).
 void PrepareProcess();
 
 void ConsoleWrite(std::string_view text);
+// Standard error, for a wrong form of the command line only.
+void ErrorWrite(std::string_view text);
 void ConsoleFlush();
 // One byte of standard input, or TextIn::kEnd at its end (for good, also
 // on a terminal) or on a read error. Nothing is read ahead: an answer

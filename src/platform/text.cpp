@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cassert>
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <new>
@@ -16,11 +17,23 @@ constexpr std::size_t kReadBuffer = 1 << 16;
 constexpr int kCtrlZ = 0x1A;
 }  // namespace
 
+namespace {
+std::uint64_t mark_bound = TextIn::kMarkBound;
+std::uint64_t total_bound = TextIn::kTotalBound;
+}  // namespace
+
+void SetInputBoundsForTest(std::uint64_t mark, std::uint64_t total) {
+  mark_bound = mark == 0 ? TextIn::kMarkBound : mark;
+  total_bound = total == 0 ? TextIn::kTotalBound : total;
+}
+
 TextIn::TextIn(const char* data, std::size_t size)
-    : next_(reinterpret_cast<const unsigned char*>(data)), limit_(next_ + size) {}
+    : next_(reinterpret_cast<const unsigned char*>(data)), limit_(next_ + size), chunk_(next_) {
+  SetStop();
+}
 
 TextIn::TextIn(std::FILE* file) : file_(file), buffer_(new unsigned char[kReadBuffer]) {
-  next_ = limit_ = buffer_;
+  next_ = limit_ = chunk_ = stop_ = buffer_;
 }
 
 TextIn::~TextIn() {
@@ -46,14 +59,41 @@ TextIn* TextIn::OpenFile(const char* name) {
   return new (std::nothrow) TextIn(file);
 }
 
-int TextIn::Raw() {
-  if (next_ == limit_) {
-    if (file_ == nullptr) return kEnd;
-    std::size_t got = std::fread(buffer_, 1, kReadBuffer, file_);
-    if (got == 0) return kEnd;
-    next_ = buffer_;
-    limit_ = buffer_ + got;
+// The bounds cost nothing per character: the scan stops early at `stop_`,
+// the nearer of the chunk's end and the point where a bound is passed.
+std::uint64_t TextIn::Position() const { return consumed_ + static_cast<std::uint64_t>(next_ - chunk_); }
+
+void TextIn::SetStop() {
+  const std::uint64_t deadline = std::min(mark_ + mark_bound, total_bound);
+  const std::uint64_t position = Position();
+  const std::uint64_t room = deadline > position ? deadline - position : 0;
+  stop_ = static_cast<std::uint64_t>(limit_ - next_) <= room ? limit_ : next_ + room;
+}
+
+void TextIn::Mark() {
+  mark_ = Position();
+  SetStop();
+}
+
+// Apart from Raw, so that the one test of every character stays small
+// enough to be inlined into Get.
+int TextIn::Refill() {
+  if (next_ != limit_ || Position() >= std::min(mark_ + mark_bound, total_bound)) {
+    exhausted_ = true;
+    return kEnd;
   }
+  if (file_ == nullptr) return kEnd;
+  std::size_t got = std::fread(buffer_, 1, kReadBuffer, file_);
+  if (got == 0) return kEnd;
+  consumed_ += static_cast<std::uint64_t>(limit_ - chunk_);
+  next_ = chunk_ = buffer_;
+  limit_ = buffer_ + got;
+  SetStop();
+  return *next_++;
+}
+
+int TextIn::Raw() {
+  if (next_ == stop_) return Refill();
   return *next_++;
 }
 
@@ -210,13 +250,6 @@ bool WriteWhole(const char* name, std::string_view bytes) {
   bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   written = std::fflush(file) == 0 && written;
   return std::fclose(file) == 0 && written;
-}
-
-bool CanOpenForReading(const char* name) {
-  std::FILE* file = std::fopen(name, "rb");
-  if (file == nullptr) return false;
-  std::fclose(file);
-  return true;
 }
 
 }  // namespace platform

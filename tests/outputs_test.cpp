@@ -1,0 +1,507 @@
+// What a run leaves on disk, through the built program: every file of the
+// folder before and after, the exit status and the console. A run that
+// fails, is refused or is interrupted leaves every old output as it was
+// and no temporary file; a run that succeeds replaces exactly its outputs.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <bit>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <map>
+
+#include "support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using support::Banner;
+using support::Failure;
+using support::Slurp;
+using support::Spit;
+
+using support::kDemoHex;
+const std::string kGolden = std::string(VESKA_FIXTURES) + "/golden/";
+const std::string kOldPld = "old design\r\n";
+const std::string kOldSi = "old vectors\r\n";
+
+// One entry of a folder as a test compares it: what kind of file, its
+// bytes or where it points, and its permission bits.
+struct Entry {
+  char kind = '?';  // 'f' file, 'l' link, 'd' folder, 'p' FIFO
+  std::string data;
+  unsigned mode = 0;
+  bool operator==(const Entry&) const = default;
+};
+using Snapshot = std::map<std::string, Entry>;
+
+Snapshot Take(const fs::path& dir) {
+  Snapshot shot;
+  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+    struct stat st {};
+    lstat(it->path().c_str(), &st);
+    Entry e;
+    e.mode = st.st_mode & 07777;
+    if (S_ISLNK(st.st_mode)) {
+      e.kind = 'l';
+      e.data = fs::read_symlink(it->path()).string();
+      e.mode = 0;
+    } else if (S_ISDIR(st.st_mode)) {
+      e.kind = 'd';
+    } else if (S_ISFIFO(st.st_mode)) {
+      e.kind = 'p';
+    } else {
+      e.kind = 'f';
+      chmod(it->path().c_str(), 0600);  // a write-only file, read by the test
+      e.data = support::MaskTimes(Slurp(it->path()));
+      chmod(it->path().c_str(), e.mode);
+    }
+    shot[it->path().lexically_relative(dir).string()] = e;
+  }
+  return shot;
+}
+
+void Replace(std::string& text, const std::string& from, const std::string& to) {
+  std::size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  text.replace(at, from.size(), to);
+}
+
+// The golden DEMO file of `extension`, as written for the output base
+// `base` from the PROM File `prom`; both as the header block shows them.
+std::string Golden(const std::string& extension, const std::string& base, const std::string& prom) {
+  std::string text = Slurp(kGolden + "DEMO" + extension);
+  Replace(text, extension == ".PLD" ? ": DEMO.PLD\r\n" : ": DEMO.SI\r\n", ": " + base + extension + "\r\n");
+  Replace(text, "PROM File: DEMO.HEX\r\n", "PROM File: " + prom + "\r\n");
+  return text;
+}
+
+std::string Reading(const std::string& prom) { return " Reading PROM File: " + prom + ".....\n"; }
+std::string Done(const std::string& base) {
+  return " Generating PLD Design File: " + base + ".PLD.....\n Generating Simulation File: " + base +
+         ".SI.....\n\n Done successfully. \n";
+}
+std::string PldQuestion(const std::string& base) { return support::PldQuestion(base); }
+std::string SiQuestion(const std::string& base) { return support::SiQuestion(base); }
+const std::string kBoth = PldQuestion("DEMO") + SiQuestion("DEMO");
+
+// A file of the folder after the run: regular, with these bytes (times
+// masked) and, where given, these permission bits.
+struct Written {
+  std::string path;
+  std::function<std::string()> text;
+  std::optional<unsigned> mode;
+};
+
+Written DemoPld(const std::string& base = "DEMO", const std::string& prom = "DEMO.HEX") {
+  return {base + ".PLD", [=] { return Golden(".PLD", base, prom); }, std::nullopt};
+}
+Written DemoSi(const std::string& base = "DEMO", const std::string& prom = "DEMO.HEX") {
+  return {base + ".SI", [=] { return Golden(".SI", base, prom); }, std::nullopt};
+}
+
+struct RunCase {
+  const char* what;
+  std::function<void(const fs::path&)> setup;
+  std::vector<std::string> args;
+  std::string input;
+  std::optional<std::uint64_t> file_size_limit;
+  int status;
+  std::string console;           // after the banner
+  std::vector<Written> written;  // every other entry stays as it was
+  friend void PrintTo(const RunCase& c, std::ostream* os) { *os << c.what; }
+};
+
+// DEMO.HEX, and old DEMO.PLD and DEMO.SI.
+void OldDemo(const fs::path& dir) {
+  Spit(dir / "DEMO.HEX", kDemoHex);
+  Spit(dir / "DEMO.PLD", kOldPld);
+  Spit(dir / "DEMO.SI", kOldSi);
+}
+
+auto With(std::function<void(const fs::path&)> more) {
+  return [more](const fs::path& dir) {
+    OldDemo(dir);
+    more(dir);
+  };
+}
+
+class Runs : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(Runs, ReplaceTheirOutputsOnlyOnSuccess) {
+  const RunCase& c = GetParam();
+  support::TempDir dir;
+  c.setup(dir.path());
+  Snapshot expected = Take(dir.path());
+  for (const Written& w : c.written) {
+    Entry e{'f', w.text(), w.mode.value_or(0)};
+    if (!w.mode) e.mode = expected.count(w.path) ? expected[w.path].mode : 0644;
+    expected[w.path] = e;
+  }
+  support::ScriptSetup setup;
+  setup.input = c.input;
+  setup.file_size_limit = c.file_size_limit;
+  const mode_t mask = umask(022);
+  support::ScriptResult run = support::RunScripted(c.args, dir.path(), setup);
+  umask(mask);
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(run.out, Banner() + c.console);
+  EXPECT_EQ(run.err, "");
+  Snapshot after = Take(dir.path());
+  for (const auto& [path, entry] : expected) {
+    ASSERT_TRUE(after.count(path)) << path << " is gone";
+    EXPECT_EQ(after[path].kind, entry.kind) << path;
+    EXPECT_EQ(after[path].data, entry.data) << path;
+    EXPECT_EQ(after[path].mode, entry.mode) << path;
+  }
+  for (const auto& [path, entry] : after) EXPECT_TRUE(expected.count(path)) << path << " is new";
+}
+
+const std::string k101 = Failure(kCannotOpenProm);
+const std::string k102 = Failure(kNotAPromFile);
+const std::string k103 = Failure(kUnexpectedEnd);
+const std::string k108 = Failure(kCannotWritePld);
+const std::string k109 = Failure(kCannotWriteSi);
+
+// 300 characters, in folders of 100: a cut at 100 would read d...d.HEX.
+const std::string kFolders = std::string(100, 'd') + "/" + std::string(99, 'e') + "/";
+const std::string kLong = kFolders + std::string(99, 'R');
+
+// Four bytes at 0 to 3 and one at 9: addresses 4 to 8 and 10 to 15 are holes.
+const std::string kHoles = ":040000005A5A0FF049\r\n:0100090033C3\r\n:00000001FF\r\n";
+std::string Filled() {
+  support::Image image(16, std::uint8_t{0xFF});
+  const std::uint8_t bytes[] = {0x5A, 0x5A, 0x0F, 0xF0};
+  for (unsigned a = 0; a < 4; ++a) image[a] = bytes[a];
+  image[9] = 0x33;
+  return support::HexFor(image);
+}
+
+// The files that a run on the filled PROM File writes, times masked.
+std::string WrittenFromFilled(const std::string& extension) {
+  support::TempDir dir;
+  Spit(dir / "H.HEX", Filled());
+  support::RunResult run = support::RunProgram({"H"}, dir.path());
+  if (run.status != 0) return "the filled file did not convert: " + run.out;
+  return support::MaskTimes(Slurp(dir / ("H" + extension)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, Runs,
+    ::testing::Values(
+        // An answer is its line: "yes" and "Y" with CR LF answer one question each.
+        RunCase{"yes at both questions", OldDemo, {"DEMO"}, "yes\nyes\n", {}, 0,
+                Reading("DEMO.HEX") + kBoth + Done("DEMO"), {DemoPld(), DemoSi()}},
+        RunCase{"Y CR LF at both questions", OldDemo, {"DEMO"}, "Y\r\nY\r\n", {}, 0,
+                Reading("DEMO.HEX") + kBoth + Done("DEMO"), {DemoPld(), DemoSi()}},
+        RunCase{"yes please, then y", OldDemo, {"DEMO"}, "yes please\ny\n", {}, 0,
+                Reading("DEMO.HEX") + kBoth + Done("DEMO"), {DemoPld(), DemoSi()}},
+        RunCase{"n at the first question", OldDemo, {"DEMO"}, "n\ny\n", {}, 108,
+                Reading("DEMO.HEX") + PldQuestion("DEMO") + k108, {}},
+        RunCase{"n at the second question: the PLD Design File unchanged", OldDemo, {"DEMO"}, "y\nn\n", {},
+                109, Reading("DEMO.HEX") + kBoth + k109, {}},
+        RunCase{"no at the second question after yes", OldDemo, {"DEMO"}, "yes\nno\n", {}, 109,
+                Reading("DEMO.HEX") + kBoth + k109, {}},
+
+        // Write failures: the old files unchanged.
+        RunCase{"a Simulation File on /dev/full",
+                With([](const fs::path& d) {
+                  fs::remove(d / "DEMO.SI");
+                  fs::create_symlink("/dev/full", d / "DEMO.SI");
+                }),
+                {"DEMO"}, "y\ny\n", {}, 109, Reading("DEMO.HEX") + kBoth + k109, {}},
+        RunCase{"a PLD Design File on /dev/full",
+                With([](const fs::path& d) {
+                  fs::remove(d / "DEMO.PLD");
+                  fs::create_symlink("/dev/full", d / "DEMO.PLD");
+                }),
+                {"DEMO"}, "y\ny\n", {}, 108, Reading("DEMO.HEX") + kBoth + k108, {}},
+        RunCase{"a file size limit in the PLD Design File", OldDemo, {"DEMO"}, "y\ny\n", 600, 108,
+                Reading("DEMO.HEX") + kBoth + " Generating PLD Design File: DEMO.PLD.....\n" + k108, {}},
+
+        // Every existing name is asked about; a link's target is replaced.
+        RunCase{"a write-only PLD Design File",
+                With([](const fs::path& d) { fs::permissions(d / "DEMO.PLD", fs::perms::owner_write); }),
+                {"DEMO"}, "y\ny\n", {}, 0, Reading("DEMO.HEX") + kBoth + Done("DEMO"),
+                {{"DEMO.PLD", [] { return Golden(".PLD", "DEMO", "DEMO.HEX"); }, 0200}, DemoSi()}},
+        RunCase{"a dangling link as the PLD Design File",
+                With([](const fs::path& d) {
+                  fs::remove(d / "DEMO.PLD");
+                  fs::create_symlink("new.PLD", d / "DEMO.PLD");
+                }),
+                {"DEMO"}, "y\ny\n", {}, 0, Reading("DEMO.HEX") + kBoth + Done("DEMO"),
+                {{"new.PLD", [] { return Golden(".PLD", "DEMO", "DEMO.HEX"); }, std::nullopt}, DemoSi()}},
+        RunCase{"a dangling link refused",
+                With([](const fs::path& d) {
+                  fs::remove(d / "DEMO.PLD");
+                  fs::create_symlink("new.PLD", d / "DEMO.PLD");
+                }),
+                {"DEMO"}, "n\n", {}, 108, Reading("DEMO.HEX") + PldQuestion("DEMO") + k108, {}},
+        RunCase{"a link to a file elsewhere: its target replaced, its mode kept",
+                With([](const fs::path& d) {
+                  fs::create_directory(d / "keep");
+                  Spit(d / "keep/real.SI", kOldSi);
+                  fs::permissions(d / "keep/real.SI", fs::perms::owner_read | fs::perms::owner_write |
+                                                          fs::perms::group_read);
+                  fs::remove(d / "DEMO.SI");
+                  fs::create_symlink("keep/real.SI", d / "DEMO.SI");
+                }),
+                {"DEMO"}, "y\ny\n", {}, 0, Reading("DEMO.HEX") + kBoth + Done("DEMO"),
+                {DemoPld(), {"keep/real.SI", [] { return Golden(".SI", "DEMO", "DEMO.HEX"); }, 0640}}},
+
+        // Names taken whole.
+        RunCase{"a 300-character name",
+                [](const fs::path& d) {
+                  fs::create_directories(d / kFolders);
+                  Spit(d / (kLong + ".HEX"), kDemoHex);
+                  Spit(d / (std::string(100, 'd') + ".HEX"), ":0100000000FF\r\n:00000001FF\r\n");
+                },
+                {kLong}, "", {}, 0, Reading(kLong + ".HEX") + Done(kLong),
+                {DemoPld(kLong, kLong + ".HEX"), DemoSi(kLong, kLong + ".HEX")}},
+        RunCase{"a name longer than a path can be: refused, not cut",
+                OldDemo,
+                {std::string(kNameLength + 1, 'n')}, "", {}, 101,
+                Reading(std::string(kNameLength + 1, 'n') + ".HEX") + k101, {}},
+        RunCase{"rom.hex", [](const fs::path& d) { Spit(d / "rom.hex", kDemoHex); }, {"rom"}, "", {}, 0,
+                Reading("rom.hex") + Done("rom"), {DemoPld("rom", "rom.hex"), DemoSi("rom", "rom.hex")}},
+        RunCase{"ROM.Hex in a folder", [](const fs::path& d) {
+                  fs::create_directory(d / "in");
+                  Spit(d / "in/ROM.Hex", kDemoHex);
+                },
+                {"in/ROM.bin"}, "", {}, 0, Reading("in/ROM.Hex") + Done("in/ROM"),
+                {DemoPld("in/ROM", "in/ROM.Hex"), DemoSi("in/ROM", "in/ROM.Hex")}},
+        RunCase{"two case forms and no NAME.HEX",
+                [](const fs::path& d) {
+                  Spit(d / "rom.hex", kDemoHex);
+                  Spit(d / "rom.Hex", kDemoHex);
+                },
+                {"rom"}, "", {}, 101, Reading("rom.HEX") + k101, {}},
+        RunCase{"NAME.HEX before another case form",
+                [](const fs::path& d) {
+                  Spit(d / "rom.HEX", kDemoHex);
+                  Spit(d / "rom.hex", ":zz\r\n");
+                },
+                {"rom"}, "", {}, 0, Reading("rom.HEX") + Done("rom"),
+                {DemoPld("rom", "rom.HEX"), DemoSi("rom", "rom.HEX")}},
+        RunCase{"a name with */", [](const fs::path& d) {
+                  fs::create_directory(d / "a*");
+                  Spit(d / "a*/DEMO.HEX", kDemoHex);
+                },
+                {"a*/DEMO"}, "", {}, 0, Reading("a*/DEMO.HEX") + Done("a*/DEMO"),
+                {{"a*/DEMO.PLD", [] { return Golden(".PLD", "a* /DEMO", "a* /DEMO.HEX"); }, std::nullopt},
+                 {"a*/DEMO.SI", [] { return Golden(".SI", "a* /DEMO", "a* /DEMO.HEX"); }, std::nullopt}}},
+        RunCase{"-- and a name that begins with -", [](const fs::path& d) { Spit(d / "-m.HEX", kDemoHex); },
+                {"--", "-m"}, "", {}, 0, Reading("-m.HEX") + Done("-m"),
+                {DemoPld("-m", "-m.HEX"), DemoSi("-m", "-m.HEX")}},
+
+        // The inputs dumps come in.
+        RunCase{"-b on an Intel HEX file", OldDemo, {"-b", "DEMO.HEX"}, "y\ny\n", {}, 102,
+                Reading("DEMO.HEX") + k102 + " The file is Intel HEX: run without -b.\n", {}},
+        RunCase{"-b on an Intel HEX file larger than a PROM: 102 before the size test",
+                [](const fs::path& d) {
+                  fs::copy_file(std::string(VESKA_FIXTURES) + "/producers/FONT.HEX", d / "FONT.HEX");
+                },
+                {"-b", "FONT.HEX"}, "", {}, 102,
+                Reading("FONT.HEX") + k102 + " The file is Intel HEX: run without -b.\n", {}},
+        RunCase{"--fill FF on a file with holes", [](const fs::path& d) { Spit(d / "H.HEX", kHoles); },
+                {"--fill", "FF", "H"}, "", {}, 0, Reading("H.HEX") + Done("H"),
+                {{"H.PLD", [] { return WrittenFromFilled(".PLD"); }, std::nullopt},
+                 {"H.SI", [] { return WrittenFromFilled(".SI"); }, std::nullopt}}},
+        RunCase{"-o into another folder", With([](const fs::path& d) { fs::create_directory(d / "out"); }),
+                {"DEMO", "-o", "out/7f"}, "", {}, 0,
+                Reading("DEMO.HEX") + Done("out/7f"), {DemoPld("out/7f"), DemoSi("out/7f")}},
+        RunCase{"-o with -b", [](const fs::path& d) { Spit(d / "82s123.7f", std::string("\x5A\x5A\x0F\xF0")); },
+                {"--output=7f", "-b", "82s123.7f"}, "", {}, 0, Reading("82s123.7f") + Done("7f"),
+                {DemoPld("7f", "82s123.7f"), DemoSi("7f", "82s123.7f")}},
+        RunCase{"Z.HEX on /dev/zero", [](const fs::path& d) { fs::create_symlink("/dev/zero", d / "Z.HEX"); },
+                {"Z"}, "", {}, 103, Reading("Z.HEX") + k103, {}}));
+
+// -o names the GAL files too, and gives the design its name and signature.
+TEST(Output, NamesTheGalFilesAndTheDesign) {
+  support::TempDir dir;
+  Spit(dir / "82s123.7f", std::string("\x5A\x5A\x0F\xF0"));
+  fs::create_directory(dir / "out");
+  support::RunResult run = support::RunProgram({"-g", "16V8", "-b", "82s123.7f", "-o", "out/v7f"}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find(" Generating GAL Source File: out/v7f.GAL.....\n"), std::string::npos) << run.out;
+  EXPECT_NE(Slurp(dir / "out/v7f.JED").find(", design v7f, from PROM File 82s123.7f"), std::string::npos);
+  EXPECT_NE(Slurp(dir / "out/v7f.GAL").find("v7f"), std::string::npos);
+  for (const char* ext : {".PLD", ".SI", ".GAL", ".JED"}) {
+    EXPECT_TRUE(fs::exists(dir / ("out/v7f" + std::string(ext)))) << ext;
+    EXPECT_FALSE(fs::exists(dir / ("82s123" + std::string(ext)))) << ext;
+  }
+}
+
+// A file the user may not write is refused after a yes, though the rename
+// of a new file over it would succeed. Run as a user without rights to it:
+// root may write any file.
+TEST(Output, AFileThatMayNotBeWrittenIsRefusedAfterAYes) {
+  support::TempDir dir;
+  Spit(dir / "DEMO.HEX", kDemoHex);
+  Spit(dir / "DEMO.PLD", kOldPld);
+  fs::permissions(dir / "DEMO.PLD", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(dir.path(), fs::perms::all);
+  Snapshot before = Take(dir.path());
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int answers[2];
+    if (pipe(answers) != 0 || write(answers[1], "y\n", 2) != 2) _exit(126);
+    close(answers[1]);
+    dup2(answers[0], 0);
+    dup2(out[1], 1);
+    close(out[0]);
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    execl(VESKA_PROGRAM, VESKA_PROGRAM, "DEMO", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string console;
+  char buffer[512];
+  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) console.append(buffer, static_cast<std::size_t>(got));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 108);
+  EXPECT_EQ(console, Banner() + Reading("DEMO.HEX") + PldQuestion("DEMO") + k108);
+  EXPECT_EQ(Take(dir.path()), before);
+}
+
+// The signals that end a run from outside, while the outputs are half
+// written. A Simulation File that is a named pipe (written in place)
+// holds the run in its header's open, with the new PLD Design File
+// already in its temporary file.
+TEST(Signals, LeaveTheOldFilesAndNoTemporaryFile) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    support::TempDir dir;
+    OldDemo(dir.path());
+    fs::remove(dir / "DEMO.SI");
+    ASSERT_EQ(mkfifo((dir / "DEMO.SI").c_str(), 0600), 0);
+    Snapshot before = Take(dir.path());
+    pid_t pid = fork();
+    if (pid == 0) {
+      int answers[2];
+      if (pipe(answers) != 0 || write(answers[1], "y\ny\n", 4) != 4) _exit(126);
+      close(answers[1]);
+      dup2(answers[0], 0);
+      dup2(open("/dev/null", O_WRONLY), 1);
+      std::signal(signal, SIG_DFL);
+      if (chdir(dir.path().c_str()) != 0) _exit(127);
+      execl(VESKA_PROGRAM, VESKA_PROGRAM, "DEMO", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    bool staged = false;
+    for (int waited = 0; waited < 1000 && !staged; ++waited) {
+      for (const auto& entry : fs::directory_iterator(dir.path())) {
+        staged = staged || entry.path().filename().string().starts_with(".veska-");
+      }
+      if (!staged) usleep(5000);
+    }
+    EXPECT_TRUE(staged);
+    kill(pid, signal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    if (WIFSIGNALED(status)) {
+      EXPECT_EQ(WTERMSIG(status), signal);
+    }
+    EXPECT_EQ(Take(dir.path()), before);
+  }
+}
+
+// A symmetric 8-line table whose proof takes the search many seconds:
+// SIGINT while -m works leaves everything as it was, whatever stage the
+// run has reached once its outputs are staged.
+TEST(Signals, InterruptingASlowMinimalRunLosesNothing) {
+  support::TempDir dir;
+  // The byte of an address is fixed by how many of its lines are 1;
+  // addresses with none or three are left out.
+  const std::uint8_t by_weight[9] = {0x81, 0x3C, 0xA6, 0x59, 0x78, 0x56, 0x79, 0x66, 0xBB};
+  support::Image image(256);
+  for (unsigned a = 0; a < 256; ++a) {
+    int w = std::popcount(a);
+    if (w != 0 && w != 3) image[a] = by_weight[w];
+  }
+  Spit(dir / "SYM.HEX", support::HexFor(image));
+  Spit(dir / "SYM.PLD", kOldPld);
+  Spit(dir / "SYM.SI", kOldSi);
+  Snapshot before = Take(dir.path());
+  pid_t pid = fork();
+  if (pid == 0) {
+    int answers[2];
+    if (pipe(answers) != 0 || write(answers[1], "y\ny\n", 4) != 4) _exit(126);
+    close(answers[1]);
+    dup2(answers[0], 0);
+    dup2(open("/dev/null", O_WRONLY), 1);
+    std::signal(SIGINT, SIG_DFL);
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    execl(VESKA_PROGRAM, VESKA_PROGRAM, "-m", "SYM", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  bool staged = false;
+  for (int waited = 0; waited < 2000 && !staged; ++waited) {
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      staged = staged || entry.path().filename().string().starts_with(".veska-");
+    }
+    if (!staged) usleep(1000);
+  }
+  kill(pid, SIGINT);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before the signal, with status " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  EXPECT_EQ(Take(dir.path()), before);
+}
+
+// A signal the caller ignores, as under nohup, stays ignored: the run
+// goes on to its end.
+TEST(Signals, AnIgnoredHangupStaysIgnored) {
+  support::TempDir dir;
+  Spit(dir / "DEMO.HEX", kDemoHex);
+  ASSERT_EQ(mkfifo((dir / "DEMO.SI").c_str(), 0600), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int answers[2];
+    if (pipe(answers) != 0 || write(answers[1], "y\n", 2) != 2) _exit(126);
+    close(answers[1]);
+    dup2(answers[0], 0);
+    dup2(open("/dev/null", O_WRONLY), 1);
+    std::signal(SIGHUP, SIG_IGN);
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    execl(VESKA_PROGRAM, VESKA_PROGRAM, "DEMO", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  bool staged = false;
+  for (int waited = 0; waited < 1000 && !staged; ++waited) {
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      staged = staged || entry.path().filename().string().starts_with(".veska-");
+    }
+    if (!staged) usleep(5000);
+  }
+  ASSERT_TRUE(staged);
+  kill(pid, SIGHUP);
+  // Keeps a reader on the pipe until the program has written its header
+  // and every later open of it finds one.
+  int reader = open((dir / "DEMO.SI").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  int status = 0;
+  char buffer[512];
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (read(reader, buffer, sizeof buffer) <= 0) usleep(1000);
+  }
+  close(reader);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(support::MaskTimes(Slurp(dir / "DEMO.PLD")), Slurp(kGolden + "DEMO.PLD"));
+}
+
+}  // namespace
