@@ -236,8 +236,10 @@ TEST_P(GalShapes, PlacesChecksAndWritesConsistentFiles) {
   EXPECT_EQ(p.fits, c.fits);
   EXPECT_EQ(p.data_pin, c.data_pin);
   EXPECT_EQ(p.capacity, c.capacity);
+  // Every line these covers read has a pin where the device has one for
+  // it; past those, only where the lines fit.
   for (unsigned k = 0; k < 12; ++k) {
-    if (k >= d.lines || !c.lines_fit) {
+    if (k >= d.lines || d.lines > 12 || (k >= gal::InputCount(d.device) && !c.lines_fit)) {
       EXPECT_EQ(p.address_pin[k], 0u) << "A" << k;
     } else {
       EXPECT_NE(p.address_pin[k], 0u) << "A" << k;
@@ -376,8 +378,8 @@ INSTANTIATE_TEST_SUITE_P(
                   Sized(Device::G20V8, 13, {1, 1, 1, 1, 1, 1, 1, 1}),
                   false,
                   false,
-                  {15, 16, 17, 18, 19, 20, 21, 22},
-                  {8, 8, 8, 8, 8, 8, 8, 8},
+                  {0, 0, 0, 0, 0, 0, 0, 0},
+                  {0, 0, 0, 0, 0, 0, 0, 0},
                   "",
                   ""},
         ShapeCase{"20V8 refuses a ninth term",
@@ -396,14 +398,22 @@ INSTANTIATE_TEST_SUITE_P(
                   {10, 16, 14, 16, 14, 12, 12, 10},
                   "A0 A1 A2 A3 A4 NC NC NC NC NC NC GND",
                   "NC NC D0 D5 D4 D1 D3 D2 D6 D7 NC VCC"},
-        ShapeCase{"22V10 breaks ties by the lower bit and the lower pin",
+        ShapeCase{"22V10 keeps D0 to D7 on pins 15 to 22 where they fit",
                   Sized(Device::G22V10, 12, {2, 2, 2, 2, 2, 2, 2, 2}),
                   true,
                   true,
-                  {18, 19, 17, 20, 16, 21, 15, 22},
-                  {16, 16, 14, 14, 12, 12, 10, 10},
+                  {15, 16, 17, 18, 19, 20, 21, 22},
+                  {10, 12, 14, 16, 16, 14, 12, 10},
                   "A0 A1 A2 A3 A4 A5 A6 A7 A8 A9 A10 GND",
-                  "A11 NC D6 D4 D2 D0 D1 D3 D5 D7 NC VCC"},
+                  "A11 NC D0 D1 D2 D3 D4 D5 D6 D7 NC VCC"},
+        ShapeCase{"22V10 moves them all, breaking ties by the lower bit and the lower pin",
+                  Sized(Device::G22V10, 12, {2, 2, 2, 2, 2, 2, 2, 15}),
+                  true,
+                  true,
+                  {19, 17, 20, 16, 21, 15, 22, 18},
+                  {16, 14, 14, 12, 12, 10, 10, 16},
+                  "A0 A1 A2 A3 A4 A5 A6 A7 A8 A9 A10 GND",
+                  "A11 NC D5 D3 D1 D7 D0 D2 D4 D6 NC VCC"},
         ShapeCase{"22V10 with every used cell full",
                   Sized(Device::G22V10, 6, {10, 14, 16, 12, 10, 14, 12, 16}),
                   true,
@@ -412,18 +422,18 @@ INSTANTIATE_TEST_SUITE_P(
                   {10, 14, 16, 12, 10, 14, 12, 16},
                   "A0 A1 A2 A3 A4 A5 NC NC NC NC NC GND",
                   "NC NC D0 D3 D1 D2 D7 D5 D6 D4 NC VCC"},
-        ShapeCase{"22V10 refuses a third cover of fifteen terms",
+        ShapeCase{"22V10 refuses a third cover of fifteen terms, showing the default pinout",
                   Sized(Device::G22V10, 4, {15, 15, 15, 1, 1, 1, 1, 1}),
                   true,
                   false,
-                  {18, 19, 17, 20, 16, 21, 15, 22},
-                  {16, 16, 14, 14, 12, 12, 10, 10},
+                  {15, 16, 17, 18, 19, 20, 21, 22},
+                  {10, 12, 14, 16, 16, 14, 12, 10},
                   "",
                   ""},
         ShapeCase{"22V10 ranks constants by their rows",
                   gal::Design{Device::G22V10,
                               3,
-                              {gal::Output{true, {}}, gal::Output{false, {}}, Minterms(2, 3), Minterms(1, 3),
+                              {gal::Output{true, {}}, gal::Output{false, {}}, Minterms(15, 3), Minterms(1, 3),
                                Minterms(1, 3), Minterms(1, 3), gal::Output{false, {Cube(0, 0)}},
                                gal::Output{true, {Cube(1, 1), Cube(0, 0)}}}},
                   true,
@@ -542,21 +552,21 @@ INSTANTIATE_TEST_SUITE_P(
             "D0 = /A0 * /A1 * /A2 * /A3 * /A4 * /A5 * /A6 * /A7 * /A8 * /A9 * /A10 * /A11\n"
             "+ A0 * A11\n/D1 = A0 * A1 * A2 * A3 * A4 * A5 * A6 * A7 * A8 * A9 * A10 * A11\n"
             "D2 = GND\nD3 = GND\nD4 = GND\nD5 = GND\nD6 = GND\nD7 = GND\n",
-            // D0 takes pin 18 (cell 5, enable row 66), D1 pin 19 (cell 4, enable row 49), the
-            // rest pins 17, 20, 16, 21, 15, 22 (enable rows 83, 34, 98, 21, 111, 10).
+            // D0 takes pin 15 (cell 8, enable row 111), D1 pin 16 (cell 7, enable row 98), the
+            // rest pins 17 to 22 (enable rows 83, 66, 49, 34, 21, 10).
             {{10 * 44, Row(44, {})},
              {21 * 44, Row(44, {})},
              {34 * 44, Row(44, {})},
              {49 * 44, Row(44, {})},
-             {50 * 44, Row(44, {0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 42})},
              {66 * 44, Row(44, {})},
-             {67 * 44, Row(44, {1, 5, 9, 13, 17, 21, 25, 29, 33, 37, 41, 43})},
-             {68 * 44, Row(44, {0, 42})},
              {83 * 44, Row(44, {})},
              {98 * 44, Row(44, {})},
-             {111 * 44, Row(44, {})}},
+             {99 * 44, Row(44, {0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 42})},
+             {111 * 44, Row(44, {})},
+             {112 * 44, Row(44, {1, 5, 9, 13, 17, 21, 25, 29, 33, 37, 41, 43})},
+             {113 * 44, Row(44, {0, 42})}},
             // S0 S1 of cells 0 (pin 23, unused) to 9 (pin 14, unused).
-            "00111111011111111100"}));
+            "00111111111111011100"}));
 
 TEST(GalChecksum, AFlippedFuseChangesTheFuseChecksum) {
   gal::Design a = Sized(Device::G22V10, 4, {3, 1, 4, 1, 5, 9, 2, 6});
