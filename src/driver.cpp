@@ -8,6 +8,12 @@
 
 int RunVeska(int argc, char* argv[]) {
   const OptionsTyp options = ParseOptions(argc, argv);
+  if (!options.wrong.empty()) {
+    // A wrong form of an option: one line where scripts look for it, and
+    // nothing else.
+    platform::ErrorWrite("veska: " + options.wrong + " (see veska --help)\n");
+    return kWrongForm;
+  }
   if (options.version && !options.help) {
     platform::ConsoleWrite("veska 1.0\n");
     return 0;
@@ -26,6 +32,8 @@ int RunVeska(int argc, char* argv[]) {
   const bool minimal = options.minimal;
   RawFile = options.binary ? options.name : nullptr;
   GalDevice = options.device;
+  GalRequest = GalRequestTyp{options.gal_auto, options.bits, options.enables,
+                             options.pin_file != nullptr ? options.pin_file : ""};
   SetFilename(options.name);
 
   platform::ConsoleWrite(" Reading PROM File: " + PromFileName() + ".....\n");

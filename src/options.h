@@ -3,7 +3,10 @@
 #ifndef VESKA_OPTIONS_H
 #define VESKA_OPTIONS_H
 
+#include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "gal/gal.h"
 
@@ -12,13 +15,21 @@ struct OptionsTyp {
   bool version = false;              // --version
   bool minimal = false;              // -m, --minimal (and -g)
   bool binary = false;               // -b, --binary: the name is a raw image
-  std::optional<gal::Device> device; // -g, --gal DEVICE
+  std::optional<gal::Device> device; // -g, --gal DEVICE; the smallest with -g auto
+  // The options of -g: a wrong form of any of them, or one of them
+  // without -g, fills `wrong` with what is wrong, for one line on the
+  // standard error.
+  bool gal_auto = false;              // -g auto
+  std::uint8_t bits = 0xFF;           // --bits LIST
+  std::vector<gal::Enable> enables;   // --enable LIST
+  const char* pin_file = nullptr;     // --pins FILE
+  std::string wrong;
   const char* name = nullptr;        // the one name, when there is exactly one
   bool usage = false;                // a wrong form: show the usage text
 };
 
-// Every word that is not an option is a name; any count of names but one,
-// and a -g without a known device, ask for the usage text.
+// Every word that is not an option is a name; any count of names but one
+// asks for the usage text.
 OptionsTyp ParseOptions(int argc, char* argv[]);
 
 // One line for each option, for --help, after the usage text.

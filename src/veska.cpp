@@ -18,6 +18,8 @@ std::optional<gal::Device> GalDevice;
 std::array<ChosenTyp, 8> Chosen;
 gal::Design GalDesign;
 gal::Placement GalPlacement;
+GalRequestTyp GalRequest;
+std::vector<std::string> GalRefusals;
 
 void SetFilename(const char* argument) {
   std::strncpy(Filename, argument, kNameLength);

@@ -34,7 +34,16 @@ extern TruTyp PRODUCT;                  // product terms of data bit BB
 // What the command line asked for beyond a plain conversion; set by the
 // driver before the first phase.
 extern const char* RawFile;                    // a raw image read as named (-b); nullptr for NAME.HEX
-extern std::optional<gal::Device> GalDevice;  // the device of -g
+extern std::optional<gal::Device> GalDevice;  // the device of -g; with -g auto, the one chosen
+
+// -g's other options, set by the driver with GalDevice.
+struct GalRequestTyp {
+  bool automatic = false;            // -g auto: the first device that fits, from GalDevice on
+  std::uint8_t bits = 0xFF;          // --bits: the data bits that go into the GAL
+  std::vector<gal::Enable> enables;  // --enable
+  std::string pin_file;              // --pins: empty for none
+};
+extern GalRequestTyp GalRequest;
 
 // The minimal-cover mode's result for one data bit, kept after PRODUCT is
 // released, for the report and the GAL files.
@@ -49,6 +58,7 @@ extern std::array<ChosenTyp, 8> Chosen;  // written by MinCover for data bit BB
 // PlaceGAL for the report and the writer.
 extern gal::Design GalDesign;
 extern gal::Placement GalPlacement;
+extern std::vector<std::string> GalRefusals;  // -g auto: why each smaller device does not fit
 
 // The phases, in the order the driver calls them. None takes arguments
 // or returns a result; each returns only on success, and every failure
@@ -58,6 +68,8 @@ extern gal::Placement GalPlacement;
 
 // Writes the code's two lines and ends the run with the code as status.
 [[noreturn]] void Error(ErrTyp Code);
+// The same, with one more line that says what in particular went wrong.
+[[noreturn]] void Error(ErrTyp Code, const std::string& detail);
 const char* ErrorMessage(IntTyp Code);  // the second line that Error writes
 
 // The usage text, for any wrong form of the command line.
@@ -101,13 +113,15 @@ void OutSI();
 // Appends the closing lines to both files (Filename). Errors 108, 109.
 void EndFile();
 
-// -g, after the eighth equation: GalDesign from Chosen, NI and GalDevice,
-// and GalPlacement from it.
+// -g, after the eighth equation: GalDesign from Chosen, NI, GalDevice and
+// GalRequest (the pin file read here), and GalPlacement from it; with
+// -g auto, the first device that fits and GalRefusals.
 void PlaceGAL();
 // -g: the console report of GalDesign on its pins, from GalPlacement and
 // Chosen, in place of ReportCovers.
 void ReportGAL();
-// -g, after EndFile: checks GalPlacement's fit (error 110), asks where
+// -g, after EndFile: checks the pin file (error 113) and GalPlacement's
+// fit (error 110), asks where
 // NAME.GAL or NAME.JED exists, then writes both (errors 111, 112). Reads
 // GalDesign, GalPlacement, Filename and RawFile.
 void OutGAL();

@@ -109,6 +109,8 @@ bool WriteWhole(const char* name, std::string_view bytes);
 void PrepareProcess();
 
 void ConsoleWrite(std::string_view text);
+// Standard error, for the one line of a wrong command line.
+void ErrorWrite(std::string_view text);
 void ConsoleFlush();
 // One byte of standard input, or TextIn::kEnd at its end (for good, also
 // on a terminal) or on a read error. Nothing is read ahead: an answer
