@@ -26,6 +26,7 @@ constexpr Failure kMessages[] = {
     {kDoesNotFit, " PROM does not fit the GAL device.\n"},
     {kCannotWriteGal, " Cannot write to GAL Source File.\n"},
     {kCannotWriteJed, " Cannot write to JEDEC File.\n"},
+    {kCannotUsePinFile, " Cannot use the pin file.\n"},
 };
 
 }  // namespace
@@ -40,5 +41,12 @@ const char* ErrorMessage(IntTyp Code) {
 void Error(ErrTyp Code) {
   platform::ConsoleWrite(" X*X*X* Error " + std::to_string(Code) + " *X*X*X\n");
   platform::ConsoleWrite(ErrorMessage(Code));
+  throw RunEnd{Code};
+}
+
+void Error(ErrTyp Code, const std::string& detail) {
+  platform::ConsoleWrite(" X*X*X* Error " + std::to_string(Code) + " *X*X*X\n");
+  platform::ConsoleWrite(ErrorMessage(Code));
+  platform::ConsoleWrite(" " + detail + "\n");
   throw RunEnd{Code};
 }
