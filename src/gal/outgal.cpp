@@ -45,7 +45,7 @@ std::optional<std::string> ReadPinFile(const std::string& name) {
 std::string Refusal(const gal::Design& design, const gal::Placement& placement) {
   const std::string device = gal::DeviceName(design.device);
   if (!placement.pin_file_fault) return device + " does not fit: " + placement.why + ".";
-  if (placement.fault_line == 0) return device + " cannot use the pin file: " + placement.why + ".";
+  if (placement.fault_line == 0) return device + " cannot use the pin file: it " + placement.why + ".";
   return device + " cannot use the pin file: line " + std::to_string(placement.fault_line) + ": " +
          placement.why + ".";
 }
@@ -80,7 +80,7 @@ void PlaceGAL() {
   if (!readable) {
     GalPlacement = gal::Placement{};
     GalPlacement.pin_file_fault = true;
-    GalPlacement.why = "it cannot be opened";
+    GalPlacement.why = "cannot be opened";
     return;
   }
   GalPlacement = gal::Place(GalDesign);
