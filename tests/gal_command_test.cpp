@@ -149,4 +149,58 @@ INSTANTIATE_TEST_SUITE_P(
                     Gal::Written}),
     [](const ::testing::TestParamInfo<CommandCase>& info) { return "case" + std::to_string(info.index); });
 
+// -g auto over PROMs made to fit each device in turn, and one that fits
+// none: the smallest that fits is chosen, and the report says in one line
+// each why the smaller ones do not fit.
+std::string Parity(unsigned lines) {
+  std::string bytes(std::size_t{1} << lines, '\0');
+  for (std::size_t a = 0; a < bytes.size(); ++a) bytes[a] = static_cast<char>(__builtin_popcount(a) & 1);
+  return bytes;
+}
+
+TEST(GalAuto, ChoosesTheSmallestDeviceThatFits) {
+  struct Case {
+    const char* what;
+    std::string dump;
+    int status;
+    const char* device;  // of NAME.GAL's first line; nullptr: none written
+    std::vector<std::string> console;
+  };
+  const Case cases[] = {
+      {"COLOUR fits the 16V8", Colour(), 0, "GAL16V8", {" GAL16V8, simple mode, default pinout\n"}},
+      {"A10 read on every bit's cell: the 20V8", Counter2048(), 0, "GAL20V8",
+       {" GAL16V8 does not fit: no pin is left for A10.\n", " GAL20V8, simple mode, default pinout\n"}},
+      {"16 terms: the 22V10", Parity(5), 0, "GAL22V10",
+       {" GAL16V8 does not fit: D0 takes 16 terms, its cell holds 8.\n",
+        " GAL20V8 does not fit: D0 takes 16 terms, its cell holds 8.\n",
+        " GAL22V10, not the default pinout, which does not fit\n", " D0         18  D0 "}},
+      {"32 terms: none", Parity(6), kDoesNotFit, nullptr,
+       {" GAL16V8 does not fit: D0 takes 32 terms, its cell holds 8.\n",
+        " GAL20V8 does not fit: D0 takes 32 terms, its cell holds 8.\n", " GAL22V10, default pinout\n",
+        " GAL22V10 does not fit: D0 takes 32 terms, its cell holds 10.\n", Failure(kDoesNotFit)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    support::TempDir dir;
+    Spit(dir / "P.bin", c.dump);
+    const support::RunResult run = RunProgram({"-g", "auto", "-b", "P.bin"}, dir.path());
+    EXPECT_EQ(run.status, c.status) << run.out;
+    std::size_t at = 0;
+    for (const auto& piece : c.console) {
+      const std::size_t found = run.out.find(piece, at);
+      ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << piece << "\n" << run.out;
+      at = found + piece.size();
+    }
+    if (c.device == nullptr) {
+      EXPECT_FALSE(fs::exists(dir / "P.GAL"));
+      EXPECT_FALSE(fs::exists(dir / "P.JED"));
+    } else {
+      EXPECT_TRUE(Slurp(dir / "P.GAL").starts_with(std::string(c.device) + "\n"));
+      EXPECT_NE(Slurp(dir / "P.JED").find(c.device), std::string::npos);
+      // A device no smaller than the one chosen is named in no refusal.
+      EXPECT_EQ(run.out.find(std::string(" ") + c.device + " does not fit"), std::string::npos) << run.out;
+    }
+  }
+}
+
 }  // namespace
