@@ -154,12 +154,12 @@ INSTANTIATE_TEST_SUITE_P(
         PlacedCase{"renames and a moved output, the rest by default",
                    k16V8Low,
                    "# adapter\nA0 1 ADR0\nD3 19 ROMSEL\n",
-                   {" GAL16V8, simple mode, default pinout\n", " A0          1  ADR0\n", " A4             not used\n",
+                   {" GAL16V8, simple mode, the pin file's pins, the others default\n", " A0          1  ADR0\n", " A4             not used\n",
                     " D0         12  D0 ", " D3         19  ROMSEL "}},
         PlacedCase{"an input on a pin only complex mode reads takes complex mode",
                    k16V8Low,
                    "A0 16\n",
-                   {" GAL16V8, complex mode, default pinout\n", " A0         16  A0\n",
+                   {" GAL16V8, complex mode, the pin file's pins, the others default\n", " A0         16  A0\n",
                     " D0         12  D0            1  proven         7  yes\n"}},
         PlacedCase{"an unused address line on a dedicated pin is placed",
                    k16V8Low,
@@ -168,6 +168,6 @@ INSTANTIATE_TEST_SUITE_P(
         PlacedCase{"an enable where the file says, renamed",
                    {"-g", "16V8", "--bits", "0-3", "--enable", "/CE1,OE"},
                    "oe 18 OUTEN\n",
-                   {" GAL16V8, complex mode, default pinout\n", " /CE1        6  CE1\n", " OE         18  OUTEN\n"}}));
+                   {" GAL16V8, complex mode, the pin file's pins, the others default\n", " /CE1        6  CE1\n", " OE         18  OUTEN\n"}}));
 
 }  // namespace

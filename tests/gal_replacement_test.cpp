@@ -63,7 +63,7 @@ struct Report {
 
 Report ReadReport(const std::string& out) {
   Report r;
-  const std::regex heading(R"(^ (GAL\w+)(, (simple|complex) mode)?, (default pinout|not the default pinout.*)$)");
+  const std::regex heading(R"(^ (GAL\w+)(, (simple|complex) mode)?, (default pinout|not the default pinout.*|the pin file's pins.*)$)");
   const std::regex input(R"(^ (/?[A-Za-z][A-Za-z0-9]*) +(\d+)  ([A-Za-z][A-Za-z0-9]*)$)");
   const std::regex output(
       R"(^ (D[0-7]) +(\d+)  ([A-Za-z][A-Za-z0-9]*) +(\d+)  (proven|not proven) +(\d+)  (yes|no, \d+ over)$)");

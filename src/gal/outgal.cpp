@@ -117,7 +117,12 @@ void ReportGAL() {
   std::string heading = gal::DeviceName(GalDesign.device);
   if (GalDesign.device != gal::Device::G22V10)
     heading += p.mode == gal::Mode::kSimple ? ", simple mode" : ", complex mode";
-  heading += p.default_pinout ? ", default pinout" : ", not the default pinout, which does not fit";
+  if (GalDesign.pin_file.empty()) {
+    heading += p.default_pinout ? ", default pinout" : ", not the default pinout, which does not fit";
+  } else {
+    heading += p.default_pinout ? ", the pin file's pins, the others default"
+                                : ", the pin file's pins, the others moved: the default ones do not fit";
+  }
   ReportLine(" %s\n", heading.c_str());
   ReportLine(" Signal    Pin  Name      Terms  Minimum     Cell  Fits\n");
   for (unsigned k = 0; k < NI; ++k) {
