@@ -170,4 +170,34 @@ INSTANTIATE_TEST_SUITE_P(
                    "oe 18 OUTEN\n",
                    {" GAL16V8, complex mode, the pin file's pins, the others default\n", " /CE1        6  CE1\n", " OE         18  OUTEN\n"}}));
 
+// The README's replacement of a 256 x 4 PROM on an adapter, as it shows it.
+TEST(GalPinFile, TheReadmeReplacementRunsAsShown) {
+  support::TempDir dir;
+  for (const char* file : {"DECODE.bin", "DECODE.pin"})
+    fs::copy_file(std::string(VESKA_EXAMPLES) + "/" + file, dir / file);
+  const support::RunResult run = RunProgram(
+      {"-g", "16V8", "--bits", "0-3", "--enable", "/CE1,/CE2", "--pins", "DECODE.pin", "-b", "DECODE.bin"},
+      dir.path());
+  EXPECT_EQ(run.status, 0) << run.out;
+  const std::string report =
+      " GAL16V8, complex mode, the pin file's pins, the others default\n"
+      " Signal    Pin  Name      Terms  Minimum     Cell  Fits\n"
+      " A0          1  A0\n A1          2  A1\n A2          3  A2\n A3          4  A3\n"
+      " A4          5  A4\n A5          6  A5\n A6          7  A6\n A7          8  A7\n"
+      " /CE1       11  CE1\n"
+      " /CE2        9  CE2\n"
+      " D0         19  RAMSEL        1  proven         7  yes\n"
+      " D1         18  IOSEL         1  proven         7  yes\n"
+      " D2         17  D2            2  proven         7  yes\n"
+      " D3         16  D3            2  proven         7  yes\n"
+      " D4             not placed\n D5             not placed\n D6             not placed\n"
+      " D7             not placed\n";
+  EXPECT_NE(run.out.find(report), std::string::npos) << run.out;
+  const std::string source = Slurp(dir / "DECODE.GAL");
+  EXPECT_NE(source.find("A0 A1 A2 A3 A4 A5 A6 A7 CE2 GND\nCE1 NC NC NC NC D3 D2 IOSEL RAMSEL VCC\n\n"
+                        "RAMSEL.T = /A6 * /A7\nRAMSEL.E = /CE1 * /CE2\nIOSEL.T = /A5 * A6 * /A7\n"),
+            std::string::npos)
+      << source;
+}
+
 }  // namespace
