@@ -65,7 +65,7 @@ struct Context {
   std::array<std::string, kSignals> names;  // after the pin file's renames
   std::vector<Wanted> wanted;               // the pin file's assignments
 
-  Context(const Design& d) : design(d), f(facts::Of(d.device)) {
+  explicit Context(const Design& d) : design(d), f(facts::Of(d.device)) {
     for (unsigned b = 0; b < 8; ++b) {
       if ((d.bits >> b & 1u) == 0) continue;
       const facts::Written w = facts::Normalise(d.outputs[b], d.lines);
