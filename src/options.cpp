@@ -101,8 +101,8 @@ bool GalOption(int argc, char* argv[], int& i, OptionsTyp& options, std::string&
     if (missing) {
       wrong(std::string(word) + " needs a device: 16V8, 20V8, 22V10 or auto");
     } else if (!options.device) {
-      wrong(std::string(word.substr(0, 2) == "-g" ? "-g" : "--gal") + ": unknown device \"" + std::string(*value) +
-            "\"; the devices are 16V8, 20V8, 22V10 and auto");
+      wrong(std::string(word.substr(0, 2) == "-g" ? "-g" : "--gal") + ": unknown device \"" +
+            std::string(*value) + "\"; the devices are 16V8, 20V8, 22V10 and auto");
     }
     return true;
   }

@@ -39,10 +39,18 @@ TEST(GalOptions, TakesEachFormBeforeOrAfterTheName) {
       {{"--bits=4-7", "-g", "22v10", "ROM"}, gal::Device::G22V10, false, 0xF0, {}, ""},
       {{"-g", "20V8", "--bits", "0-2,5,7", "ROM"}, gal::Device::G20V8, false, 0xA7, {}, ""},
       {{"-g", "20V8", "--bits", "3,3-3", "ROM"}, gal::Device::G20V8, false, 0x08, {}, ""},
-      {{"-g", "16V8", "--enable", "/CE1,/CE2", "ROM"}, gal::Device::G16V8, false, 0xFF,
-       {{"CE1", true}, {"CE2", true}}, ""},
-      {{"ROM", "--enable=/E,OE3,/Sel,g2", "-g", "16V8"}, gal::Device::G16V8, false, 0xFF,
-       {{"E", true}, {"OE3", false}, {"Sel", true}, {"g2", false}}, ""},
+      {{"-g", "16V8", "--enable", "/CE1,/CE2", "ROM"},
+       gal::Device::G16V8,
+       false,
+       0xFF,
+       {{"CE1", true}, {"CE2", true}},
+       ""},
+      {{"ROM", "--enable=/E,OE3,/Sel,g2", "-g", "16V8"},
+       gal::Device::G16V8,
+       false,
+       0xFF,
+       {{"E", true}, {"OE3", false}, {"Sel", true}, {"g2", false}},
+       ""},
       {{"-g", "16V8", "--pins", "adapter.pin", "ROM"}, gal::Device::G16V8, false, 0xFF, {}, "adapter.pin"},
       {{"--pins=a b", "ROM", "-g", "16V8"}, gal::Device::G16V8, false, 0xFF, {}, "a b"},
   };
@@ -93,8 +101,10 @@ INSTANTIATE_TEST_SUITE_P(
     Table, GalWrongForm,
     ::testing::Values(
         WrongCase{{"-g"}, "-g needs a device"}, WrongCase{{"ROM", "--gal"}, "--gal needs a device"},
-        WrongCase{{"-g", "ROM"}, "unknown device \"ROM\""}, WrongCase{{"-g", "22V8", "ROM"}, "unknown device \"22V8\""},
-        WrongCase{{"--gal", "GAL", "ROM"}, "unknown device \"GAL\""}, WrongCase{{"--gal=", "ROM"}, "unknown device \"\""},
+        WrongCase{{"-g", "ROM"}, "unknown device \"ROM\""},
+        WrongCase{{"-g", "22V8", "ROM"}, "unknown device \"22V8\""},
+        WrongCase{{"--gal", "GAL", "ROM"}, "unknown device \"GAL\""},
+        WrongCase{{"--gal=", "ROM"}, "unknown device \"\""},
         WrongCase{{"-g", "automatic", "ROM"}, "unknown device"},
         WrongCase{{"-g", "16V8", "ROM", "--bits"}, "--bits needs a list"},
         WrongCase{{"-g", "16V8", "--bits", "8", "ROM"}, "\"8\" is not a list of data bits"},
@@ -123,6 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
         WrongCase{{"ROM", "--enable", "/CE"}, "--enable needs -g"},
         WrongCase{{"--pins", "P", "ROM", "-m"}, "--pins needs -g"},
         // A wrong form wins over a wrong count of names and over --help.
-        WrongCase{{"-g", "16V9"}, "unknown device"}, WrongCase{{"--help", "--bits", "0-3"}, "--bits needs -g"}));
+        WrongCase{{"-g", "16V9"}, "unknown device"},
+        WrongCase{{"--help", "--bits", "0-3"}, "--bits needs -g"}));
 
 }  // namespace

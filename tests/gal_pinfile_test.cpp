@@ -77,17 +77,22 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"a pin that is no number", k16V8, "D0 twelve\n", 1, "the GAL16V8 has no pin twelve"},
         FaultCase{"GND", k16V8, "A0 10\n", 1, "pin 10 is GND"},
         FaultCase{"VCC", {"-g", "22V10"}, "D0 24\n", 1, "pin 24 is VCC"},
-        FaultCase{"an output on an input-only pin", k16V8, "D0 3\n", 1, "pin 3 is an input pin, and D0 an output"},
+        FaultCase{"an output on an input-only pin", k16V8, "D0 3\n", 1,
+                  "pin 3 is an input pin, and D0 an output"},
         FaultCase{"an input on an output-only pin of complex mode", k16V8Enabled, "A0 12\n", 1,
                   "pin 12 cannot be an input in complex mode"},
-        FaultCase{"an enable on the 20V8's output-only pin 22", {"-g", "20V8", "--bits", "0-3", "--enable", "OE"},
-                  "OE 22\n", 1, "pin 22 cannot be an input in complex mode"},
+        FaultCase{"an enable on the 20V8's output-only pin 22",
+                  {"-g", "20V8", "--bits", "0-3", "--enable", "OE"},
+                  "OE 22\n",
+                  1,
+                  "pin 22 cannot be an input in complex mode"},
         FaultCase{"an input on pin 15 and one on pin 12: complex mode, which cannot read 12", k16V8Low,
                   "A0 16\nA1 12\n", 2, "pin 12 cannot be an input in complex mode"},
         FaultCase{"an address line no cover reads, on a cell pin", k16V8Low, "A4 17\n", 1,
                   "A4 is read by no cover: only a dedicated input pin can take it"},
         FaultCase{"a pin given twice", k16V8, "D0 12\nD1 12\n", 2, "pin 12 is given on line 1 already"},
-        FaultCase{"a signal given twice", k16V8, "D0 12\n# moved\nd0 13\n", 3, "D0 is given on line 1 already"},
+        FaultCase{"a signal given twice", k16V8, "D0 12\n# moved\nd0 13\n", 3,
+                  "D0 is given on line 1 already"},
         FaultCase{"an enable given twice in another case", k16V8Enabled, "ce1 2\nCE1 3\n", 2,
                   "CE1 is given on line 1 already"},
         FaultCase{"a name with a sign", k16V8, "D0 12 ROM_SEL\n", 1,
@@ -96,14 +101,23 @@ INSTANTIATE_TEST_SUITE_P(
                   "ROMSELECT cannot be a name: 1 to 8 letters and digits"},
         FaultCase{"a name of another signal", k16V8, "D0 12 A3\n", 1,
                   "A3 cannot be a name: the name of an address line or data bit"},
-        FaultCase{"a reserved name", {"-g", "22V10"}, "D0 15 sp\n", 1, "sp cannot be a name: a reserved word of the source"},
-        FaultCase{"a name beginning with a digit", k16V8, "A0 1 0A\n", 1, "0A cannot be a name: it must begin with a letter"},
+        FaultCase{"a reserved name",
+                  {"-g", "22V10"},
+                  "D0 15 sp\n",
+                  1,
+                  "sp cannot be a name: a reserved word of the source"},
+        FaultCase{"a name beginning with a digit", k16V8, "A0 1 0A\n", 1,
+                  "0A cannot be a name: it must begin with a letter"},
         FaultCase{"a name an enable has", k16V8Enabled, "D0 12 ce1\n", 1, "ce1 is the name of CE1 already"},
         FaultCase{"two renames the same but for case", k16V8, "D0 12 Out\nD1 13 OUT\n", 2,
                   "OUT is the name of D0 already"},
         FaultCase{"a line of one word", k16V8, "D0\n", 1, "a line is SIGNAL PIN, or SIGNAL PIN NAME"},
-        FaultCase{"a line of four words", k16V8, "D0 12 OUT0 x\n", 1, "a line is SIGNAL PIN, or SIGNAL PIN NAME"},
-        FaultCase{"-g auto with a pin that no device can take: the 22V10's reason", {"-g", "auto"}, "D0 10\n", 1,
+        FaultCase{"a line of four words", k16V8, "D0 12 OUT0 x\n", 1,
+                  "a line is SIGNAL PIN, or SIGNAL PIN NAME"},
+        FaultCase{"-g auto with a pin that no device can take: the 22V10's reason",
+                  {"-g", "auto"},
+                  "D0 10\n",
+                  1,
                   "pin 10 is an input pin, and D0 an output"}));
 
 // A data bit pinned to a cell too small for its cover is a 110 like any
@@ -111,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GalPinFile, ACellTooSmallForTheCoverIsNotAFaultOfTheFile) {
   support::TempDir dir;
   std::string bytes(32, '\0');
-  for (unsigned a = 0; a < 32; ++a) bytes[a] = static_cast<char>(__builtin_popcount(a) & 1);  // 16 terms on D0
+  for (unsigned a = 0; a < 32; ++a)
+    bytes[a] = static_cast<char>(__builtin_popcount(a) & 1);  // 16 terms on D0
   Spit(dir / "P.bin", bytes);
   Spit(dir / "P.pins", "D0 14\n");
   const support::RunResult run = RunProgram({"-g", "22V10", "--pins", "P.pins", "-b", "P.bin"}, dir.path());
@@ -150,25 +165,27 @@ TEST_P(GalPinFilePlaced, PutsTheSignalsWhereTheFileSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, GalPinFilePlaced,
-    ::testing::Values(
-        PlacedCase{"renames and a moved output, the rest by default",
-                   k16V8Low,
-                   "# adapter\nA0 1 ADR0\nD3 19 ROMSEL\n",
-                   {" GAL16V8, simple mode, the pin file's pins, the others default\n", " A0          1  ADR0\n", " A4             not used\n",
-                    " D0         12  D0 ", " D3         19  ROMSEL "}},
-        PlacedCase{"an input on a pin only complex mode reads takes complex mode",
-                   k16V8Low,
-                   "A0 16\n",
-                   {" GAL16V8, complex mode, the pin file's pins, the others default\n", " A0         16  A0\n",
-                    " D0         12  D0            1  proven         7  yes\n"}},
-        PlacedCase{"an unused address line on a dedicated pin is placed",
-                   k16V8Low,
-                   "A4 9\n",
-                   {" A4          9  A4\n"}},
-        PlacedCase{"an enable where the file says, renamed",
-                   {"-g", "16V8", "--bits", "0-3", "--enable", "/CE1,OE"},
-                   "oe 18 OUTEN\n",
-                   {" GAL16V8, complex mode, the pin file's pins, the others default\n", " /CE1        6  CE1\n", " OE         18  OUTEN\n"}}));
+    ::testing::Values(PlacedCase{"renames and a moved output, the rest by default",
+                                 k16V8Low,
+                                 "# adapter\nA0 1 ADR0\nD3 19 ROMSEL\n",
+                                 {" GAL16V8, simple mode, the pin file's pins, the others default\n",
+                                  " A0          1  ADR0\n", " A4             not used\n",
+                                  " D0         12  D0 ", " D3         19  ROMSEL "}},
+                      PlacedCase{"an input on a pin only complex mode reads takes complex mode",
+                                 k16V8Low,
+                                 "A0 16\n",
+                                 {" GAL16V8, complex mode, the pin file's pins, the others default\n",
+                                  " A0         16  A0\n",
+                                  " D0         12  D0            1  proven         7  yes\n"}},
+                      PlacedCase{"an unused address line on a dedicated pin is placed",
+                                 k16V8Low,
+                                 "A4 9\n",
+                                 {" A4          9  A4\n"}},
+                      PlacedCase{"an enable where the file says, renamed",
+                                 {"-g", "16V8", "--bits", "0-3", "--enable", "/CE1,OE"},
+                                 "oe 18 OUTEN\n",
+                                 {" GAL16V8, complex mode, the pin file's pins, the others default\n",
+                                  " /CE1        6  CE1\n", " OE         18  OUTEN\n"}}));
 
 // The README's replacement of a 256 x 4 PROM on an adapter, as it shows it.
 TEST(GalPinFile, TheReadmeReplacementRunsAsShown) {

@@ -32,8 +32,9 @@ struct DeviceCase {
   unsigned own_line_pins;  // address lines with a pin of their own
 };
 
-const DeviceCase kDevices[] = {
-    {"16V8", jedec::Device::G16V8, 10}, {"20V8", jedec::Device::G20V8, 12}, {"22V10", jedec::Device::G22V10, 12}};
+const DeviceCase kDevices[] = {{"16V8", jedec::Device::G16V8, 10},
+                               {"20V8", jedec::Device::G20V8, 12},
+                               {"22V10", jedec::Device::G22V10, 12}};
 
 struct Enable {
   std::string name;
@@ -63,7 +64,8 @@ struct Report {
 
 Report ReadReport(const std::string& out) {
   Report r;
-  const std::regex heading(R"(^ (GAL\w+)(, (simple|complex) mode)?, (default pinout|not the default pinout.*|the pin file's pins.*)$)");
+  const std::regex heading(
+      R"(^ (GAL\w+)(, (simple|complex) mode)?, (default pinout|not the default pinout.*|the pin file's pins.*)$)");
   const std::regex input(R"(^ (/?[A-Za-z][A-Za-z0-9]*) +(\d+)  ([A-Za-z][A-Za-z0-9]*)$)");
   const std::regex output(
       R"(^ (D[0-7]) +(\d+)  ([A-Za-z][A-Za-z0-9]*) +(\d+)  (proven|not proven) +(\d+)  (yes|no, \d+ over)$)");
@@ -74,9 +76,9 @@ Report ReadReport(const std::string& out) {
     if (std::regex_match(line, m, heading)) {
       r.heading = line;
     } else if (std::regex_match(line, m, output)) {
-      r.signals[m[1]] = Placed{static_cast<unsigned>(std::stoul(m[2])), m[3], "",
-                               static_cast<unsigned>(std::stoul(m[4])), static_cast<unsigned>(std::stoul(m[6])),
-                               m[7]};
+      r.signals[m[1]] =
+          Placed{static_cast<unsigned>(std::stoul(m[2])), m[3], "", static_cast<unsigned>(std::stoul(m[4])),
+                 static_cast<unsigned>(std::stoul(m[6])), m[7]};
     } else if (std::regex_match(line, m, input)) {
       r.signals[m[1]] = Placed{static_cast<unsigned>(std::stoul(m[2])), m[3], "", 0, 0, ""};
     } else if (std::regex_match(line, m, none)) {
@@ -91,7 +93,8 @@ std::string Upper(std::string s) {
   return s;
 }
 
-std::vector<std::string> Arguments(const DeviceCase& device, const Request& request, const std::string& name) {
+std::vector<std::string> Arguments(const DeviceCase& device, const Request& request,
+                                   const std::string& name) {
   std::vector<std::string> args{"-g", device.option};
   if (request.bits != 0xFF) {
     std::string list;
@@ -101,7 +104,8 @@ std::vector<std::string> Arguments(const DeviceCase& device, const Request& requ
   }
   if (!request.enables.empty()) {
     std::string list;
-    for (const Enable& e : request.enables) list += std::string(list.empty() ? "" : ",") + (e.active_low ? "/" : "") + e.name;
+    for (const Enable& e : request.enables)
+      list += std::string(list.empty() ? "" : ",") + (e.active_low ? "/" : "") + e.name;
     args.push_back("--enable=" + list);
   }
   if (!request.pin_file.empty()) args.insert(args.end(), {"--pins", name + ".pins"});
@@ -116,8 +120,8 @@ struct Outcome {
 
 // Runs the conversion and, where it fits, checks both GAL files against
 // the PROM and the report.
-Outcome Convert(const DeviceCase& device, const Image& image, const Request& request, const support::TempDir& dir,
-                const std::string& name) {
+Outcome Convert(const DeviceCase& device, const Image& image, const Request& request,
+                const support::TempDir& dir, const std::string& name) {
   for (const char* ext : {".PLD", ".SI", ".GAL", ".JED"}) fs::remove(dir / (name + ext));
   support::Spit(dir / (name + ".HEX"), support::HexFor(image));
   if (!request.pin_file.empty()) support::Spit(dir / (name + ".pins"), request.pin_file);
@@ -312,9 +316,14 @@ std::vector<Enable> RandomEnables(std::mt19937& random) {
 // A pin file that the first run's placement can honour: some of its
 // signals, their pins shuffled among signals of the same kind where the
 // cells stay large enough, some renamed.
-std::string PinFileFrom(const DeviceCase& device, const Report& report, unsigned lines, std::mt19937& random) {
-  const unsigned lowest_cell = device.device == jedec::Device::G16V8 ? 12 : device.device == jedec::Device::G20V8 ? 15 : 14;
-  const unsigned highest_cell = device.device == jedec::Device::G16V8 ? 19 : device.device == jedec::Device::G20V8 ? 22 : 23;
+std::string PinFileFrom(const DeviceCase& device, const Report& report, unsigned lines,
+                        std::mt19937& random) {
+  const unsigned lowest_cell = device.device == jedec::Device::G16V8   ? 12
+                               : device.device == jedec::Device::G20V8 ? 15
+                                                                       : 14;
+  const unsigned highest_cell = device.device == jedec::Device::G16V8   ? 19
+                                : device.device == jedec::Device::G20V8 ? 22
+                                                                        : 23;
   auto on_cell = [&](unsigned pin) { return pin >= lowest_cell && pin <= highest_cell; };
   struct Line {
     std::string signal;  // as the file names it (an enable without '/')
@@ -326,8 +335,10 @@ std::string PinFileFrom(const DeviceCase& device, const Report& report, unsigned
   std::vector<Line> all;
   for (const auto& [signal, p] : report.signals) {
     if (p.pin == 0) continue;
-    const bool output = signal[0] == 'D' && signal.size() == 2 && std::isdigit(static_cast<unsigned char>(signal[1]));
-    const bool address = signal[0] == 'A' && std::isdigit(static_cast<unsigned char>(signal[1])) && signal.size() <= 3;
+    const bool output =
+        signal[0] == 'D' && signal.size() == 2 && std::isdigit(static_cast<unsigned char>(signal[1]));
+    const bool address =
+        signal[0] == 'A' && std::isdigit(static_cast<unsigned char>(signal[1])) && signal.size() <= 3;
     if (address && std::stoul(signal.substr(1)) >= lines) continue;
     all.push_back({signal[0] == '/' ? signal.substr(1) : signal, p.pin, output, p.terms, p.cell});
   }
@@ -345,7 +356,8 @@ std::string PinFileFrom(const DeviceCase& device, const Report& report, unsigned
   std::vector<std::size_t> dedicated;
   for (std::size_t i = 0; i < all.size(); ++i)
     if (!all[i].output && !on_cell(all[i].pin)) dedicated.push_back(i);
-  for (std::size_t i = 1; i < dedicated.size(); ++i) std::swap(all[dedicated[i]].pin, all[dedicated[random() % i]].pin);
+  for (std::size_t i = 1; i < dedicated.size(); ++i)
+    std::swap(all[dedicated[i]].pin, all[dedicated[random() % i]].pin);
   // Only inputs on dedicated pins are left to the automatic placement, so
   // that what it does with the rest cannot make the file unfit.
   std::string text = "# from the first run\n";
@@ -366,7 +378,8 @@ std::string PinFileFrom(const DeviceCase& device, const Report& report, unsigned
 template <typename F>
 Image Full(unsigned lines, F byte) {
   Image image(std::size_t{1} << lines);
-  for (std::size_t a = 0; a < image.size(); ++a) image[a] = static_cast<std::uint8_t>(byte(static_cast<unsigned>(a)));
+  for (std::size_t a = 0; a < image.size(); ++a)
+    image[a] = static_cast<std::uint8_t>(byte(static_cast<unsigned>(a)));
   return image;
 }
 
@@ -410,8 +423,8 @@ TEST_P(GalReplacement, TheFilesDoWhatThePromDoesWithBitsEnablesAndPinFiles) {
     const std::string name = "R" + std::to_string(round++);
     Request request{RandomBits(random), RandomEnables(random), ""};
     SCOPED_TRACE(std::string(device.option) + ", " + name + ", " + std::to_string(support::LinesFor(image)) +
-                 " lines, bits " + std::to_string(request.bits) + ", " + std::to_string(request.enables.size()) +
-                 " enables");
+                 " lines, bits " + std::to_string(request.bits) + ", " +
+                 std::to_string(request.enables.size()) + " enables");
     const Outcome first = Convert(device, image, request, dir, name);
     if (::testing::Test::HasFailure()) break;
     if (first.status != 0) continue;
@@ -439,8 +452,8 @@ TEST_P(GalReplacement, TheFilesDoWhatThePromDoesWithBitsEnablesAndPinFiles) {
       ASSERT_NE(it, second.report.signals.end()) << signal;
       EXPECT_EQ(it->second.pin, pin) << signal;
       if (!rename.empty()) {
-      EXPECT_EQ(it->second.name, rename) << signal;
-    }
+        EXPECT_EQ(it->second.name, rename) << signal;
+      }
     }
     ++with_pin_file;
     if (::testing::Test::HasFailure()) break;

@@ -49,6 +49,8 @@ constexpr Facts V8(Device device, unsigned pins, unsigned columns, std::array<un
   return f;
 }
 
+// The column tables read best as written, a pin and its column a pair.
+// clang-format off
 constexpr Facts k16V8 = V8(Device::G16V8, 20, 32, {1, 2, 3, 4, 5, 6, 7, 8, 9, 11}, 10,
                            {1, 2, 3, 4, 5, 6, 7, 8, 9, 11}, 10, 12,
                            Columns({{1, 2}, {2, 0}, {3, 4}, {4, 8}, {5, 12}, {6, 16}, {7, 20}, {8, 24},
@@ -66,6 +68,8 @@ constexpr Facts k20V8 = V8(Device::G20V8, 24, 40, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10
                            Columns({{1, 2},   {2, 0},   {3, 4},   {4, 8},   {5, 12},  {6, 16},  {7, 20},
                                     {8, 24},  {9, 28},  {10, 32}, {11, 36}, {13, 38}, {14, 34}, {16, 30},
                                     {17, 26}, {18, 22}, {19, 18}, {20, 14}, {21, 10}, {23, 6}}));
+
+// clang-format on
 
 // 22V10: row 0 is AR, row 131 SP; each cell's first row is its enable
 // row. After the array come S0 S1 of cells 0..9 (20) and the signature.

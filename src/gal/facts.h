@@ -29,13 +29,13 @@ struct Facts {
   unsigned pins;
   unsigned gnd, vcc;
   unsigned rows, columns;
-  unsigned fuses;                          // *QF
-  std::array<unsigned, 12> line_pin;       // the own pin of A0.., as many as line_pins
+  unsigned fuses;                     // *QF
+  std::array<unsigned, 12> line_pin;  // the own pin of A0.., as many as line_pins
   unsigned line_pins;
-  std::array<unsigned, 14> dedicated;      // input pins that are no cell's, in pin order
+  std::array<unsigned, 14> dedicated;  // input pins that are no cell's, in pin order
   unsigned dedicated_count;
-  std::array<unsigned, 8> data_pin;        // the default pin of D0..D7
-  std::array<Cell, 10> cells;              // in fuse order
+  std::array<unsigned, 8> data_pin;  // the default pin of D0..D7
+  std::array<Cell, 10> cells;        // in fuse order
   unsigned cell_count;
   std::array<int, 25> simple_column;       // true column of each pin (22V10: its only mode)
   std::array<int, 25> complex_column;      // 16V8, 20V8 in complex mode

@@ -125,7 +125,7 @@ std::string FuseMap(const Design& design, const Placement& placement, std::strin
   if (v8) {
     const unsigned ptd = ac1 + 8;
     std::fill_n(fuses.begin() + ptd, 64, '1');
-    fuses[ptd + 64] = '1';                                  // SYN
+    fuses[ptd + 64] = '1';                                 // SYN
     fuses[ptd + 65] = mode == Mode::kComplex ? '1' : '0';  // AC0
   }
   return fuses;
@@ -218,7 +218,8 @@ std::string SourceText(const Design& design, const Placement& placement, std::st
         text += name + " = VCC\n";
         break;
       case Kind::kTerms:
-        text += (w.active_high ? "" : "/") + name + " = " + TermText(w.terms[0], design.lines, placement) + '\n';
+        text +=
+            (w.active_high ? "" : "/") + name + " = " + TermText(w.terms[0], design.lines, placement) + '\n';
         for (std::size_t t = 1; t < w.terms.size(); ++t)
           text += "+ " + TermText(w.terms[t], design.lines, placement) + '\n';
         break;

@@ -97,10 +97,10 @@ std::vector<PinLine> ParsePinFile(std::string_view text);
 
 struct Design {
   Device device = Device::G16V8;
-  unsigned lines = 0;             // address lines of the PROM, 0 to 12
-  std::array<Output, 8> outputs;  // D0 to D7
-  std::uint8_t bits = 0xFF;       // the data bits that go into the GAL
-  std::vector<Enable> enables{};  // up to 4, all active for the outputs to drive
+  unsigned lines = 0;               // address lines of the PROM, 0 to 12
+  std::array<Output, 8> outputs;    // D0 to D7
+  std::uint8_t bits = 0xFF;         // the data bits that go into the GAL
+  std::vector<Enable> enables{};    // up to 4, all active for the outputs to drive
   std::vector<PinLine> pin_file{};  // assignments: SIGNAL PIN [NAME]
 };
 

@@ -136,8 +136,10 @@ std::optional<Fault> CheckFile(Context& c, Mode mode) {
     const std::string at = "pin " + std::to_string(*pin);
     if (*pin == f.gnd) return fault(at + " is GND");
     if (*pin == f.vcc) return fault(at + " is VCC");
-    if (signal_line[*s] != 0) return fault(signal + " is given on line " + std::to_string(signal_line[*s]) + " already");
-    if (pin_line[*pin] != 0) return fault(at + " is given on line " + std::to_string(pin_line[*pin]) + " already");
+    if (signal_line[*s] != 0)
+      return fault(signal + " is given on line " + std::to_string(signal_line[*s]) + " already");
+    if (pin_line[*pin] != 0)
+      return fault(at + " is given on line " + std::to_string(pin_line[*pin]) + " already");
     signal_line[*s] = l.line;
     pin_line[*pin] = l.line;
     if (l.words.size() == 3 && l.words[2] != signal) {
@@ -155,7 +157,8 @@ std::optional<Fault> CheckFile(Context& c, Mode mode) {
       if (*s < kData && (c.used >> *s & 1u) == 0)
         return fault(signal + " is read by no cover: only a dedicated input pin can take it");
       if (facts::Column(f, mode, *pin) == facts::kNoColumn) {
-        Fault x = fault(at + " cannot be an input in " + (mode == Mode::kSimple ? "simple" : "complex") + " mode");
+        Fault x =
+            fault(at + " cannot be an input in " + (mode == Mode::kSimple ? "simple" : "complex") + " mode");
         x.needs_complex = mode == Mode::kSimple && facts::Column(f, Mode::kComplex, *pin) != facts::kNoColumn;
         return x;
       }
@@ -233,7 +236,8 @@ Placement Attempt(const Context& c, Mode mode, bool moved) {
   } else {
     std::vector<unsigned> cells;
     if (d.device == Device::G22V10) {
-      std::stable_sort(outputs.begin(), outputs.end(), [&](unsigned a, unsigned b) { return c.rows[a] > c.rows[b]; });
+      std::stable_sort(outputs.begin(), outputs.end(),
+                       [&](unsigned a, unsigned b) { return c.rows[a] > c.rows[b]; });
       for (unsigned at : k22V10CellsBySize)
         if (holder[at] < 0) cells.push_back(at);
     } else {
