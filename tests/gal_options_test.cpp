@@ -16,7 +16,8 @@ namespace {
 using support::RunProgram;
 using support::Spit;
 
-OptionsTyp Parse(std::vector<std::string> words) {
+// The options point into `words`, which must outlive them.
+OptionsTyp Parse(std::vector<std::string>& words) {
   std::vector<char*> argv{const_cast<char*>("veska")};
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
@@ -57,7 +58,8 @@ TEST(GalOptions, TakesEachFormBeforeOrAfterTheName) {
   for (const Case& c : cases) {
     std::string words;
     for (const auto& w : c.words) words += w + " ";
-    const OptionsTyp o = Parse(c.words);
+    std::vector<std::string> argument_words = c.words;
+    const OptionsTyp o = Parse(argument_words);
     EXPECT_EQ(o.wrong, "") << words;
     EXPECT_FALSE(o.usage) << words;
     EXPECT_STREQ(o.name, "ROM") << words;
