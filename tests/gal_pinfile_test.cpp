@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "gal_source.h"
+#include "jedec_reader.h"
 #include "support.h"
 
 namespace {
@@ -154,7 +156,11 @@ TEST_P(GalPinFilePlaced, PutsTheSignalsWhereTheFileSays) {
   std::vector<std::string> args = c.options;
   args.insert(args.end(), {"--pins", "P.pins", "-b", "P.bin"});
   const support::RunResult run = RunProgram(args, dir.path());
-  EXPECT_EQ(run.status, 0) << run.out;
+  ASSERT_EQ(run.status, 0) << run.out;
+  // The mode of the fuse map is the one the assemblers choose for NAME.GAL.
+  const jedec::Simulator sim(jedec::ReadJedec(Slurp(dir / "P.JED")));
+  EXPECT_EQ(static_cast<int>(sim.mode()),
+            static_cast<int>(galsource::AssemblerMode(galsource::ReadSource(Slurp(dir / "P.GAL")))));
   std::size_t at = 0;
   for (const std::string& piece : c.report) {
     const std::size_t found = run.out.find(piece, at);
