@@ -1,13 +1,14 @@
-// The -g phases: the chosen covers placed on the device once, the console
-// report of where they go, and, after the PLD Design File and the
+// The -g phases: the chosen covers placed on the device once (with -g
+// auto, on the first that fits), the console report of where they go,
+// and, after the PLD Design File and the
 // Simulation File are complete, the design as source for the open GAL
 // assemblers (NAME.GAL) and its JEDEC fuse map (NAME.JED).
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
-#include <string>
 
 #include "gal.h"
 #include "platform/platform.h"
@@ -23,10 +24,6 @@ std::string HeaderSafe(std::string text) {
   }
   return text;
 }
-
-}  // namespace
-
-namespace {
 
 // The pin file's text, or nullopt when it cannot be read.
 std::optional<std::string> ReadPinFile(const std::string& name) {
