@@ -20,6 +20,10 @@ constexpr unsigned kNameLength = PATH_MAX - 1;     // characters of the argument
 constexpr unsigned kNameBuffer = kNameLength + 5;  // Filename, an extension of up to four, the terminator
 constexpr unsigned kTimeBuffer = 51;               // a time text of 20 characters, with room
 
+// The exit status of a wrong form of an option, as command-line tools
+// give it.
+constexpr int kWrongForm = 2;
+
 // The exit status of each failure; Error's table gives each its message.
 enum ErrTyp : IntTyp {
   kOutOfMemory = 100,
@@ -35,6 +39,7 @@ enum ErrTyp : IntTyp {
   kDoesNotFit = 110,      // -g only
   kCannotWriteGal = 111,  // -g only
   kCannotWriteJed = 112,  // -g only
+  kCannotUsePinFile = 113,  // -g --pins only
 };
 
 #endif

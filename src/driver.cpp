@@ -9,8 +9,10 @@
 int RunVeska(int argc, char* argv[]) {
   const OptionsTyp options = ParseOptions(argc, argv);
   if (!options.error.empty()) {
-    platform::ErrorWrite("veska: " + options.error + "\n");
-    return 2;
+    // A wrong form of an option: one line where scripts look for it, and
+    // nothing else.
+    platform::ErrorWrite("veska: " + options.error + " (see veska --help)\n");
+    return kWrongForm;
   }
   if (options.version && !options.help) {
     platform::ConsoleWrite("veska 1.0\n");
@@ -38,6 +40,8 @@ int RunVeska(int argc, char* argv[]) {
   }
   if (RawFile == nullptr) FindPromFile();
   if (options.output) SetOutputName(options.output->c_str());
+  GalRequest = GalRequestTyp{options.gal_auto, options.bits.value_or(0xFF),
+                             options.enables.value_or(std::vector<gal::Enable>{}), options.pin_file.value_or("")};
 
   platform::ConsoleWrite(" Reading PROM File: " + PromFileName() + ".....\n");
   if (RawFile != nullptr) {

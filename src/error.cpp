@@ -26,6 +26,7 @@ constexpr Failure kMessages[] = {
     {kDoesNotFit, " PROM does not fit the GAL device.\n"},
     {kCannotWriteGal, " Cannot write to GAL Source File.\n"},
     {kCannotWriteJed, " Cannot write to JEDEC File.\n"},
+    {kCannotUsePinFile, " Cannot use the pin file.\n"},
 };
 
 }  // namespace
@@ -37,9 +38,9 @@ const char* ErrorMessage(IntTyp Code) {
   return " Other errors.\n";
 }
 
-void Error(ErrTyp Code, const char* note) {
+void Error(ErrTyp Code, std::string_view note) {
   platform::ConsoleWrite(" X*X*X* Error " + std::to_string(Code) + " *X*X*X\n");
   platform::ConsoleWrite(ErrorMessage(Code));
-  if (note != nullptr) platform::ConsoleWrite(note);
+  platform::ConsoleWrite(note);
   throw RunEnd{Code};
 }

@@ -1,15 +1,21 @@
 // Reads the command line into OptionsTyp.
 #include "options.h"
 
-#include <cstring>
+#include <cctype>
 #include <string_view>
+#include <utility>
 
 const char kOptionsHelp[] =
     "Options, before or after the name:\n"
     "\n"
     "  -m, --minimal      fewest product terms found, proven minimal where possible\n"
     "  -b, --binary       NAME is a raw PROM dump read as named, byte i at address i\n"
-    "  -g, --gal DEVICE   as -m, plus NAME.GAL and NAME.JED for 16V8, 20V8 or 22V10\n"
+    "  -g, --gal DEVICE   as -m, plus NAME.GAL and NAME.JED for 16V8, 20V8 or 22V10;\n"
+    "                     auto: the first of the three that the PROM fits\n"
+    "      --bits LIST    with -g: the data bits that go into the GAL, as 0-3 or 0,2,4-7\n"
+    "      --enable LIST  with -g: up to four enable inputs, as /CE1,/CE2 (/: active low);\n"
+    "                     the outputs float while any is not active\n"
+    "      --pins FILE    with -g: lines of SIGNAL PIN [NAME] that fix where signals go\n"
     "  -o, --output BASE  write BASE.PLD, BASE.SI (BASE.GAL, BASE.JED) instead\n"
     "      --fill XX      every address the file leaves out holds the hex byte XX\n"
     "  -h, --help         this text\n"
@@ -22,7 +28,8 @@ namespace {
 
 // The value of an option spelled "-o VALUE", "--output VALUE" or
 // "--output=VALUE", taken from argv[i] on (i moves past it); std::nullopt
-// when `word` is not that option. A missing value is an empty one.
+// when `word` is not that option. A missing value is an empty view
+// without data, apart from an empty value given ("--fill=").
 std::optional<std::string_view> ValueOf(std::string_view word, const char* brief, const char* full, int& i,
                                         int argc, char* argv[]) {
   const std::string_view name = full;
@@ -86,12 +93,121 @@ bool ParseFileOption(std::string_view word, int& i, int argc, char* argv[], Opti
   return false;
 }
 
+// ---- The options of -g ----
+
+// "0-3", "0,1,2,3", "0-2,5": the bits named, or 0 for a bad list.
+std::uint8_t BitList(std::string_view list) {
+  unsigned bits = 0;
+  while (true) {
+    const std::size_t comma = list.find(',');
+    const std::string_view item = list.substr(0, comma);
+    auto digit = [](char c) { return c >= '0' && c <= '7'; };
+    if (item.size() == 1 && digit(item[0])) {
+      bits |= 1u << (item[0] - '0');
+    } else if (item.size() == 3 && digit(item[0]) && item[1] == '-' && digit(item[2]) && item[0] <= item[2]) {
+      for (char c = item[0]; c <= item[2]; ++c) bits |= 1u << (c - '0');
+    } else {
+      return 0;
+    }
+    if (comma == std::string_view::npos) return static_cast<std::uint8_t>(bits);
+    list.remove_prefix(comma + 1);
+  }
+}
+
+// "/CE1,/CE2,CE3": the enables, or what is wrong with the list.
+std::string EnableList(std::string_view list, std::vector<gal::Enable>& enables) {
+  enables.clear();
+  while (true) {
+    const std::size_t comma = list.find(',');
+    std::string_view item = list.substr(0, comma);
+    gal::Enable enable;
+    enable.active_low = item.starts_with('/');
+    if (enable.active_low) item.remove_prefix(1);
+    enable.name = std::string(item);
+    if (const char* why = gal::NameFault(enable.name))
+      return "--enable: \"" + enable.name + "\" cannot be an enable's name: " + why;
+    for (const gal::Enable& other : enables) {
+      bool same = other.name.size() == enable.name.size();
+      for (std::size_t c = 0; same && c < other.name.size(); ++c)
+        same = std::toupper(static_cast<unsigned char>(other.name[c])) ==
+               std::toupper(static_cast<unsigned char>(enable.name[c]));
+      if (same) return "--enable: " + enable.name + " is given twice";
+    }
+    enables.push_back(enable);
+    if (enables.size() > 4) return "--enable takes at most four enables";
+    if (comma == std::string_view::npos) return {};
+    list.remove_prefix(comma + 1);
+  }
+}
+
+// One of the options of -g at argv[i]: true when it was one (its value
+// taken, and `error` set for a wrong form). `needs_g` keeps the first
+// that wants -g.
+bool GalOption(std::string_view word, int& i, int argc, char* argv[], OptionsTyp& options, std::string& needs_g) {
+  if (auto value = ValueOf(word, "-g", "--gal", i, argc, argv)) {
+    options.minimal = true;
+    std::string upper(*value);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const bool automatic = upper == "AUTO";
+    const std::optional<gal::Device> device = automatic ? std::optional(gal::Device::G16V8) : gal::ParseDevice(*value);
+    const std::string option(word.substr(0, 2) == "-g" ? "-g" : "--gal");
+    if (value->data() == nullptr) {
+      SetError(options.error, option + " needs a device: 16V8, 20V8, 22V10 or auto");
+    } else if (!device) {
+      SetError(options.error, option + ": unknown device \"" + std::string(*value) +
+                                  "\"; the devices are 16V8, 20V8, 22V10 and auto");
+    } else if (options.device && (options.gal_auto != automatic || *options.device != *device)) {
+      SetError(options.error, "-g, --gal is given twice with different values");
+    } else {
+      options.device = device;
+      options.gal_auto = automatic;
+    }
+    return true;
+  }
+  if (auto value = ValueOf(word, nullptr, "--bits", i, argc, argv)) {
+    if (needs_g.empty()) needs_g = "--bits";
+    const std::uint8_t bits = BitList(*value);
+    if (value->data() == nullptr) {
+      SetError(options.error, "--bits needs a list of data bits, as 0-3 or 0,2,4-7");
+    } else if (bits == 0) {
+      SetError(options.error,
+               "--bits: \"" + std::string(*value) + "\" is not a list of data bits 0 to 7, as 0-3 or 0,2,4-7");
+    } else {
+      KeepOnce(options.bits, bits, "--bits", options.error);
+    }
+    return true;
+  }
+  if (auto value = ValueOf(word, nullptr, "--enable", i, argc, argv)) {
+    if (needs_g.empty()) needs_g = "--enable";
+    std::vector<gal::Enable> enables;
+    if (value->empty()) {
+      SetError(options.error, "--enable needs a list of enables, as /CE1,/CE2");
+    } else if (std::string what = EnableList(*value, enables); !what.empty()) {
+      SetError(options.error, what);
+    } else {
+      KeepOnce(options.enables, enables, "--enable", options.error);
+    }
+    return true;
+  }
+  if (auto value = ValueOf(word, nullptr, "--pins", i, argc, argv)) {
+    if (needs_g.empty()) needs_g = "--pins";
+    if (value->empty()) {
+      SetError(options.error, "--pins needs the name of a pin file");
+    } else {
+      KeepOnce(options.pin_file, std::string(*value), "--pins", options.error);
+    }
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 OptionsTyp ParseOptions(int argc, char* argv[]) {
   OptionsTyp options;
   int names = 0;
   bool only_names = false;  // after "--"
+  std::string needs_g;
   for (int i = 1; i < argc; ++i) {
     std::string_view word = argv[i];
     if (only_names) {
@@ -107,23 +223,8 @@ OptionsTyp ParseOptions(int argc, char* argv[]) {
       options.minimal = true;
     } else if (word == "-b" || word == "--binary") {
       options.binary = true;
-    } else if (word == "-g" || word == "--gal" || word.starts_with("--gal=")) {
-      std::string_view device;
-      if (word.starts_with("--gal=")) {
-        device = word.substr(6);
-      } else if (i + 1 < argc) {
-        device = argv[++i];
-      } else {
-        options.usage = true;
-        continue;
-      }
-      std::optional<gal::Device> parsed = gal::ParseDevice(device);
-      if (parsed) {
-        KeepOnce(options.device, *parsed, "-g, --gal", options.error);
-      } else {
-        options.usage = true;
-      }
-      options.minimal = true;
+    } else if (GalOption(word, i, argc, argv, options, needs_g)) {
+      continue;
     } else if (ParseFileOption(word, i, argc, argv, options)) {
       continue;
     } else {
@@ -131,6 +232,7 @@ OptionsTyp ParseOptions(int argc, char* argv[]) {
       ++names;
     }
   }
+  if (!needs_g.empty() && !options.device) SetError(options.error, needs_g + " needs -g");
   if (names != 1) {
     options.usage = true;
     options.name = nullptr;

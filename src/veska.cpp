@@ -20,6 +20,8 @@ std::optional<IntTyp> Fill;
 std::array<ChosenTyp, 8> Chosen;
 gal::Design GalDesign;
 gal::Placement GalPlacement;
+GalRequestTyp GalRequest;
+std::vector<std::string> GalRefusals;
 
 bool SetOutputName(const char* name) {
   if (std::strlen(name) > kNameLength) return false;

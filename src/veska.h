@@ -5,9 +5,11 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "basics.h"
@@ -35,8 +37,17 @@ extern TruTyp PRODUCT;                  // product terms of data bit BB
 // driver before the first phase.
 extern const char* RawFile;                    // a raw image read as named (-b); nullptr for NAME.HEX
 extern std::string PromFile;                   // the Intel HEX file found for NAME (FindPromFile)
-extern std::optional<gal::Device> GalDevice;  // the device of -g
 extern std::optional<IntTyp> Fill;             // --fill: the byte of every address the file leaves out
+extern std::optional<gal::Device> GalDevice;  // the device of -g; with -g auto, the one chosen
+
+// -g's other options, set by the driver with GalDevice.
+struct GalRequestTyp {
+  bool automatic = false;            // -g auto: the first device that fits, from GalDevice on
+  std::uint8_t bits = 0xFF;          // --bits: the data bits that go into the GAL
+  std::vector<gal::Enable> enables;  // --enable
+  std::string pin_file;              // --pins: empty for none
+};
+extern GalRequestTyp GalRequest;
 
 // The minimal-cover mode's result for one data bit, kept after PRODUCT is
 // released, for the report and the GAL files.
@@ -51,6 +62,7 @@ extern std::array<ChosenTyp, 8> Chosen;  // written by MinCover for data bit BB
 // PlaceGAL for the report and the writer.
 extern gal::Design GalDesign;
 extern gal::Placement GalPlacement;
+extern std::vector<std::string> GalRefusals;  // -g auto: why each smaller device does not fit
 
 // The phases, in the order the driver calls them. None takes arguments
 // or returns a result; each returns only on success, and every failure
@@ -58,9 +70,9 @@ extern gal::Placement GalPlacement;
 // arrays from the platform heap; the driver releases them. No file stays
 // open between phases.
 
-// Writes the code's two lines, then `note` (a whole line) where one is
+// Writes the code's two lines, then `note` (whole lines) where one is
 // given, and ends the run with the code as status.
-[[noreturn]] void Error(ErrTyp Code, const char* note = nullptr);
+[[noreturn]] void Error(ErrTyp Code, std::string_view note = {});
 const char* ErrorMessage(IntTyp Code);  // the second line that Error writes
 
 // The usage text, for any wrong form of the command line.
@@ -109,15 +121,17 @@ void OutSI();
 // Appends the closing lines to both files (Filename). Errors 108, 109.
 void EndFile();
 
-// -g, after the eighth equation: GalDesign from Chosen, NI and GalDevice,
-// and GalPlacement from it.
+// -g, after the eighth equation: GalDesign from Chosen, NI, GalDevice and
+// GalRequest (the pin file read here), and GalPlacement from it; with
+// -g auto, the first device that fits and GalRefusals.
 void PlaceGAL();
 // -g: the console report of GalDesign on its pins, from GalPlacement and
 // Chosen, in place of ReportCovers.
 void ReportGAL();
-// -g, after EndFile: checks GalPlacement's fit (error 110), asks where
-// NAME.GAL or NAME.JED exists, then stages both (errors 111, 112) for the
-// driver to commit. Reads GalDesign, GalPlacement, Filename and RawFile.
+// -g, after EndFile: checks the pin file (error 113) and GalPlacement's
+// fit (error 110), asks where NAME.GAL or NAME.JED exists, then stages both
+// (errors 111, 112) for the driver to commit. Reads GalDesign,
+// GalPlacement, GalRequest, Filename and RawFile.
 void OutGAL();
 
 // Error ends the run by throwing this; main turns it into the exit status,

@@ -51,8 +51,9 @@ TEST(Program, ShowsTheUsageTextForAnyArgumentCountButOne) {
   }
 }
 
-// The informational options and every wrong form of an option: what the
-// console shows and the exit status; no file is read or written.
+// The informational options and a wrong count of names: what the console
+// shows and the exit status; no file is read or written. (The wrong forms
+// of -g and its options are in gal_options_test.cpp.)
 TEST(Program, AnswersTheInformationalOptionsAndRefusesWrongForms) {
   support::TempDir dir;
   Spit(dir / "DEMO.HEX", kDemoHex);
@@ -75,12 +76,8 @@ TEST(Program, AnswersTheInformationalOptionsAndRefusesWrongForms) {
       {{"-m", "--version"}, "veska 1.0\n"},
       {{"-m"}, usage},
       {{"--minimal", "DEMO", "OTHER"}, usage},
-      {{"-g"}, usage},
-      {{"-g", "DEMO"}, usage},
       {{"-g", "16V8"}, usage},
-      {{"-g", "22V8", "DEMO"}, usage},
-      {{"--gal", "GAL", "DEMO"}, usage},
-      {{"--gal=", "DEMO"}, usage},
+      {{"-g", "auto", "--bits", "0-3", "A", "B"}, usage},
       {{"-b", "-m"}, usage},
   };
   for (const auto& c : cases) {

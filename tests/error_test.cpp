@@ -48,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ErrorCodes,
                                            ErrorCase{111, " Cannot write to GAL Source File.\n"},
                                            ErrorCase{112, " Cannot write to JEDEC File.\n"},
                                            ErrorCase{99, " Other errors.\n"},
-                                           ErrorCase{113, " Other errors.\n"},
+                                           ErrorCase{113, " Cannot use the pin file.\n"},
+                                           ErrorCase{114, " Other errors.\n"},
                                            ErrorCase{0, " Other errors.\n"}));
 
 std::vector<std::string> Lines(const std::string& text) {

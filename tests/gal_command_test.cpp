@@ -30,6 +30,13 @@ std::string Random64() {
   return bytes;
 }
 
+// 2048 bytes whose data bit 7 is address line A10.
+std::string Counter2048() {
+  std::string bytes(2048, '\0');
+  for (std::size_t a = 0; a < bytes.size(); ++a) bytes[a] = static_cast<char>((a & 0x7F) | (a >> 10 & 1) << 7);
+  return bytes;
+}
+
 enum class Gal { Written, Absent, Old };
 
 struct CommandCase {
@@ -100,20 +107,32 @@ INSTANTIATE_TEST_SUITE_P(
     Forms, GalCommand,
     ::testing::Values(
         CommandCase{"-g 16V8 before -b", {"-g", "16V8", "-b", "P.bin"}, Colour(), {}, "", 0,
-                    {" GAL16V8: A0 to A4 on pins 1 2 3 4 5\n", " D0       12", kSi, kGenerated, kDone},
+                    {" GAL16V8, simple mode, default pinout\n", " A4          5  A4\n", " D0         12  D0 ", kSi,
+                     kGenerated, kDone},
                     Gal::Written},
         CommandCase{"--gal=gal20v8 after the name", {"-b", "P.bin", "--gal=gal20v8"}, Colour(), {}, "", 0,
-                    {" GAL20V8: A0 to A4 on pins 1 2 3 4 5\n", " D0       15", kSi, kGenerated, kDone},
+                    {" GAL20V8, simple mode, default pinout\n", " A4          5  A4\n", " D0         15  D0 ", kSi,
+                     kGenerated, kDone},
                     Gal::Written},
         CommandCase{"--gal 22V10 with -m", {"-m", "--gal", "22v10", "-b", "P.bin"}, Colour(), {}, "", 0,
-                    {" GAL22V10: A0 to A4 on pins 1 2 3 4 5\n", kSi, kGenerated, kDone}, Gal::Written},
+                    {" GAL22V10, default pinout\n", " A4          5  A4\n", " D0         15  D0 ", kSi, kGenerated,
+                     kDone},
+                    Gal::Written},
         CommandCase{"covers too large for the 16V8", {"-g", "16V8", "-b", "P.bin"}, Random64(),
                     {"P.GAL", "P.JED"}, "", kDoesNotFit,
-                    {" Output  Pin  Terms  Minimum     Cell  Fits\n", " over\n", kSi, Failure(kDoesNotFit)},
+                    {" Signal    Pin  Name      Terms  Minimum     Cell  Fits\n", " over\n",
+                     " GAL16V8 does not fit: D", kSi, Failure(kDoesNotFit)},
                     Gal::Old},
-        CommandCase{"more address lines than the 16V8 takes", {"-g", "16V8", "-b", "P.bin"},
-                    std::string(2048, '\x5A'), {}, "", kDoesNotFit,
-                    {" GAL16V8: 11 address lines, the device takes 10.\n", kSi, Failure(kDoesNotFit)}, Gal::Absent},
+        CommandCase{"more address lines than the 16V8 takes, all read", {"-g", "16V8", "-b", "P.bin"},
+                    Counter2048(), {}, "", kDoesNotFit,
+                    {" A10            no pin left\n", " GAL16V8 does not fit: no pin is left for A10.\n", kSi,
+                     Failure(kDoesNotFit)},
+                    Gal::Absent},
+        CommandCase{"eleven address lines that no cover reads", {"-g", "16V8", "-b", "P.bin"},
+                    std::string(2048, '\x5A'), {}, "", 0,
+                    {" GAL16V8, simple mode, default pinout\n", " A0             not used\n",
+                     " A10            not used\n", kSi, kGenerated, kDone},
+                    Gal::Written},
         CommandCase{"both GAL files replaced", {"-g", "22V10", "-b", "P.bin"}, Colour(), {"P.GAL", "P.JED"},
                     "y\nY\n", 0, {kSi, kGalQuestion, kJedQuestion, kGenerated, kDone}, Gal::Written},
         CommandCase{"the GAL Source File refused", {"-g", "22V10", "-b", "P.bin"}, Colour(), {"P.GAL", "P.JED"},
@@ -129,5 +148,59 @@ INSTANTIATE_TEST_SUITE_P(
                      kDone},
                     Gal::Written}),
     [](const ::testing::TestParamInfo<CommandCase>& info) { return "case" + std::to_string(info.index); });
+
+// -g auto over PROMs made to fit each device in turn, and one that fits
+// none: the smallest that fits is chosen, and the report says in one line
+// each why the smaller ones do not fit.
+std::string Parity(unsigned lines) {
+  std::string bytes(std::size_t{1} << lines, '\0');
+  for (std::size_t a = 0; a < bytes.size(); ++a) bytes[a] = static_cast<char>(__builtin_popcount(a) & 1);
+  return bytes;
+}
+
+TEST(GalAuto, ChoosesTheSmallestDeviceThatFits) {
+  struct Case {
+    const char* what;
+    std::string dump;
+    int status;
+    const char* device;  // of NAME.GAL's first line; nullptr: none written
+    std::vector<std::string> console;
+  };
+  const Case cases[] = {
+      {"COLOUR fits the 16V8", Colour(), 0, "GAL16V8", {" GAL16V8, simple mode, default pinout\n"}},
+      {"A10 read on every bit's cell: the 20V8", Counter2048(), 0, "GAL20V8",
+       {" GAL16V8 does not fit: no pin is left for A10.\n", " GAL20V8, simple mode, default pinout\n"}},
+      {"16 terms: the 22V10", Parity(5), 0, "GAL22V10",
+       {" GAL16V8 does not fit: D0 takes 16 terms, its cell holds 8.\n",
+        " GAL20V8 does not fit: D0 takes 16 terms, its cell holds 8.\n",
+        " GAL22V10, not the default pinout, which does not fit\n", " D0         18  D0 "}},
+      {"32 terms: none", Parity(6), kDoesNotFit, nullptr,
+       {" GAL16V8 does not fit: D0 takes 32 terms, its cell holds 8.\n",
+        " GAL20V8 does not fit: D0 takes 32 terms, its cell holds 8.\n", " GAL22V10, default pinout\n",
+        " GAL22V10 does not fit: D0 takes 32 terms, its cell holds 10.\n", Failure(kDoesNotFit)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    support::TempDir dir;
+    Spit(dir / "P.bin", c.dump);
+    const support::RunResult run = RunProgram({"-g", "auto", "-b", "P.bin"}, dir.path());
+    EXPECT_EQ(run.status, c.status) << run.out;
+    std::size_t at = 0;
+    for (const auto& piece : c.console) {
+      const std::size_t found = run.out.find(piece, at);
+      ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << piece << "\n" << run.out;
+      at = found + piece.size();
+    }
+    if (c.device == nullptr) {
+      EXPECT_FALSE(fs::exists(dir / "P.GAL"));
+      EXPECT_FALSE(fs::exists(dir / "P.JED"));
+    } else {
+      EXPECT_TRUE(Slurp(dir / "P.GAL").starts_with(std::string(c.device) + "\n"));
+      EXPECT_NE(Slurp(dir / "P.JED").find(c.device), std::string::npos);
+      // A device no smaller than the one chosen is named in no refusal.
+      EXPECT_EQ(run.out.find(std::string(" ") + c.device + " does not fit"), std::string::npos) << run.out;
+    }
+  }
+}
 
 }  // namespace

@@ -33,7 +33,7 @@ struct DeviceCase {
   jedec::Device device;
   unsigned inputs;                     // address lines the device takes
   std::vector<unsigned> address_pins;  // of A0, A1, ...
-  std::vector<unsigned> data_pins;     // of D0..D7; empty: placed by cover size
+  std::vector<unsigned> data_pins;     // of D0..D7 in the default pinout
 };
 
 const DeviceCase kDevices[] = {
@@ -43,7 +43,11 @@ const DeviceCase kDevices[] = {
      12,
      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13},
      {15, 16, 17, 18, 19, 20, 21, 22}},
-    {"GAL22v10", jedec::Device::G22V10, 12, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13}, {}},
+    {"GAL22v10",
+     jedec::Device::G22V10,
+     12,
+     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13},
+     {15, 16, 17, 18, 19, 20, 21, 22}},
 };
 
 // The 22V10's cells ranked by their term rows, most first, ties by lower pin.
@@ -116,11 +120,14 @@ std::vector<Prom> Proms(const DeviceCase& device, std::mt19937& random) {
     add("address map, " + std::to_string(lines) + " lines",
         Full(lines, [&](unsigned a) { return 1u << (a >> (lines - 3)); }), OneTermEach(lines, device));
     unsigned shift = random() % lines;
+    // The lines below `shift` are read by no cover and need no pin.
     add("address lines as data, " + std::to_string(lines) + " lines",
-        Full(lines, [&](unsigned a) { return a >> shift; }), OneTermEach(lines, device));
+        Full(lines, [&](unsigned a) { return a >> shift; }),
+        lines > device.inputs && shift + 8 <= device.inputs ? Expect::kFits : OneTermEach(lines, device));
     unsigned start = random() % 256;
+    // Only A0 to A7 count: the lines above need no pin.
     add("counter, " + std::to_string(lines) + " lines", Full(lines, [&](unsigned a) { return a + start; }),
-        lines > device.inputs ? Expect::kDoesNotFit : Expect::kEither);
+        Expect::kEither);
     // Chip selects over ranges of the address space.
     unsigned bounds[9];
     for (unsigned& b : bounds) b = random() % (1u << lines);
@@ -141,7 +148,7 @@ std::vector<Prom> Proms(const DeviceCase& device, std::mt19937& random) {
       for (unsigned i = 0; i < defined; ++i) image[random() % image.size()] = std::uint8_t(random());
       image[(image.size() / 2) + random() % (image.size() / 2)] = std::uint8_t(random());  // keeps `lines`
       add("sparse, " + std::to_string(defined) + " bytes in " + std::to_string(lines) + " lines", image,
-          lines > device.inputs ? Expect::kDoesNotFit : Expect::kEither);
+          Expect::kEither);  // a cover may leave the highest line out
     }
   }
   // Parity of 5 lines takes 16 terms in either form, of 6 lines 32: a
@@ -180,18 +187,39 @@ unsigned RowsOf(const evaluator::Equation& equation) {
   return static_cast<unsigned>(equation.terms.size());
 }
 
-// Whether covers taking these rows fit the device, placing the 22V10's
-// largest covers on its largest cells.
-bool CoversFit(const DeviceCase& device, const std::array<unsigned, 8>& rows) {
-  if (device.device != jedec::Device::G22V10) {
-    return *std::max_element(rows.begin(), rows.end()) <= 8;
+// Where covers taking these rows go, and whether they fit: the default
+// pinout where it fits; otherwise, on the 22V10, the largest covers on
+// its largest cells, ties by the lower bit; where neither fits, the
+// default pinout shows what is over.
+struct DataPlacement {
+  std::array<unsigned, 8> pins{};
+  bool fits = false;
+};
+
+DataPlacement ExpectedData(const DeviceCase& device, const std::array<unsigned, 8>& rows) {
+  DataPlacement d{{}, true};
+  for (unsigned bit = 0; bit < 8; ++bit) {
+    d.pins[bit] = device.data_pins[bit];
+    d.fits &= rows[bit] <= Capacity(device.device, d.pins[bit]);
   }
-  std::array<unsigned, 8> sorted = rows;
-  std::sort(sorted.begin(), sorted.end(), std::greater<>());
+  if (d.fits || device.device != jedec::Device::G22V10) return d;
+  std::array<unsigned, 8> bits{0, 1, 2, 3, 4, 5, 6, 7};
+  std::stable_sort(bits.begin(), bits.end(), [&](unsigned a, unsigned b) { return rows[a] > rows[b]; });
+  DataPlacement moved{{}, true};
   for (unsigned i = 0; i < 8; ++i) {
-    if (sorted[i] > Capacity(device.device, k22V10Ranked[i])) return false;
+    moved.pins[bits[i]] = k22V10Ranked[i];
+    moved.fits &= rows[bits[i]] <= Capacity(device.device, k22V10Ranked[i]);
   }
-  return true;
+  return moved.fits ? moved : d;
+}
+
+// The address lines some equation of NAME.PLD reads.
+unsigned LinesRead(const std::vector<evaluator::Equation>& pld) {
+  unsigned used = 0;
+  for (const evaluator::Equation& eq : pld)
+    for (const auto& term : eq.terms)
+      for (const auto& lit : term) used |= 1u << lit.line;
+  return used;
 }
 
 std::vector<jedec::Literal> Sorted(std::vector<jedec::Literal> literals) {
@@ -237,13 +265,14 @@ void CheckFitting(const DeviceCase& device, const std::string& name, const Image
   EXPECT_EQ(source.signature, name.substr(0, 8));
   ASSERT_EQ(source.pins.size(), jedec::PinCount(device.device) + 1);
   std::set<unsigned> named;
+  const unsigned used = LinesRead(pld);
   for (unsigned k = 0; k < 12; ++k) {
     unsigned pin = source.PinOf("A" + std::to_string(k));
-    if (k < lines) {
+    if (k < lines && (used >> k & 1u) != 0) {
       EXPECT_EQ(pin, device.address_pins[k]) << "A" << k;
       named.insert(pin);
     } else {
-      EXPECT_EQ(pin, 0u) << "A" << k << " of a PROM of " << lines << " lines";
+      EXPECT_EQ(pin, 0u) << "A" << k << " of a PROM of " << lines << " lines, read by no cover";
     }
   }
   std::array<unsigned, 8> data_pin{};
@@ -323,7 +352,8 @@ void CheckFitting(const DeviceCase& device, const std::string& name, const Image
   if (device.device == jedec::Device::G22V10) {
     // The two cells left over unused: every row connected, S0 and S1 0.
     unsigned columns = jedec::ColumnCount(device.device);
-    for (unsigned pin : {k22V10Ranked[8], k22V10Ranked[9]}) {
+    for (unsigned pin = 14; pin <= 23; ++pin) {
+      if (std::find(data_pin.begin(), data_pin.end(), pin) != data_pin.end()) continue;
       const jedec::Cell& cell = *simulator.CellAt(pin);
       EXPECT_TRUE(cell.role == jedec::Cell::Role::kInput) << "unused pin " << pin << " is driven";
       EXPECT_FALSE(cell.type_bit) << "pin " << pin;
@@ -346,7 +376,7 @@ void CheckFitting(const DeviceCase& device, const std::string& name, const Image
     jedec::Levels in;
     std::map<std::string, bool> names;
     for (unsigned k = 0; k < lines; ++k) {
-      in[device.address_pins[k]] = (a >> k) & 1;
+      if ((used >> k & 1u) != 0) in[device.address_pins[k]] = (a >> k) & 1;  // the others have no pin
       names["A" + std::to_string(k)] = (a >> k) & 1;
     }
     jedec::Levels out = simulator.Evaluate(in);
@@ -385,9 +415,11 @@ std::array<unsigned, 8> CheckReport(const DeviceCase& device, const std::string&
                                     const std::array<unsigned, 8>& rows) {
   std::array<unsigned, 8> pins{};
   std::array<std::optional<ReportLine>, 8> report;
-  const std::regex output_line(R"(^ D([0-7]) +(\d+) +(\d+) +.+? +(\d+) +(yes|no, \d+ over)$)");
-  const std::string device_line = std::string(" ") + jedec::DeviceName(device.device) + ": ";
-  bool address_line = false;
+  std::array<std::optional<std::string>, 12> address;  // the pin, or why there is none
+  const std::regex output_line(R"(^ D([0-7]) +(\d+) +D[0-7] +(\d+) +.+? +(\d+) +(yes|no, \d+ over)$)");
+  const std::regex address_line(R"(^ A(\d+) +(\d+ +A\d+|not used|no pin left)$)");
+  const std::string heading = std::string(" ") + jedec::DeviceName(device.device) + ", ";
+  bool headed = false;
   std::istringstream in(out);
   for (std::string line; std::getline(in, line);) {
     std::smatch m;
@@ -397,30 +429,51 @@ std::array<unsigned, 8> CheckReport(const DeviceCase& device, const std::string&
       report[bit] =
           ReportLine{static_cast<unsigned>(std::stoul(m[2])), static_cast<unsigned>(std::stoul(m[3])),
                      static_cast<unsigned>(std::stoul(m[4])), m[5]};
-    } else if (line.starts_with(device_line)) {
-      address_line = true;
-      if (lines > device.inputs) {
-        EXPECT_NE(line.find(std::to_string(lines)), std::string::npos) << line;
-      } else if (lines > 0) {
-        std::string pin_list;
-        for (unsigned k = 0; k < lines; ++k) pin_list += " " + std::to_string(device.address_pins[k]);
-        EXPECT_TRUE(line.ends_with(pin_list)) << line << "\n the address pins are" << pin_list;
+    } else if (std::regex_match(line, m, address_line)) {
+      const unsigned k = static_cast<unsigned>(std::stoul(m[1]));
+      if (k >= 12) {
+        ADD_FAILURE() << line;
+        continue;
       }
+      EXPECT_FALSE(address[k].has_value()) << "A" << k << " twice in the report";
+      address[k] = m[2];
+    } else if (line.starts_with(heading)) {
+      headed = true;
     }
   }
-  EXPECT_EQ(address_line, lines > 0) << out;  // a PROM of one byte has no address pins to report
-  std::array<unsigned, 8> bits{0, 1, 2, 3,
-                               4, 5, 6, 7};  // the 22V10's placement: most rows first, ties by bit
-  std::stable_sort(bits.begin(), bits.end(), [&](unsigned a, unsigned b) { return rows[a] > rows[b]; });
-  for (unsigned i = 0; i < 8; ++i) {
-    unsigned bit = bits[i];
+  EXPECT_TRUE(headed) << out;
+  const unsigned used = LinesRead(pld);
+  for (unsigned k = 0; k < 12; ++k) {
+    if (k >= lines) {
+      EXPECT_FALSE(address[k].has_value()) << "A" << k << " of a PROM of " << lines << " lines";
+      continue;
+    }
+    if (!address[k]) {
+      ADD_FAILURE() << "no report line for A" << k << "\n" << out;
+      continue;
+    }
+    if ((used >> k & 1u) == 0) {
+      EXPECT_EQ(*address[k], "not used") << "A" << k;
+    } else if (k >= device.inputs) {
+      EXPECT_EQ(*address[k], "no pin left") << "A" << k;  // every cell holds an output
+    } else {
+      std::istringstream words(*address[k]);
+      unsigned pin = 0;
+      std::string name;
+      words >> pin >> name;
+      EXPECT_EQ(pin, device.address_pins[k]) << "A" << k;
+      EXPECT_EQ(name, "A" + std::to_string(k));
+    }
+  }
+  const DataPlacement expected = ExpectedData(device, rows);
+  for (unsigned bit = 0; bit < 8; ++bit) {
     if (!report[bit]) {
       ADD_FAILURE() << "no report line for D" << bit << "\n" << out;
       continue;
     }
     const ReportLine& r = *report[bit];
     pins[bit] = r.pin;
-    EXPECT_EQ(r.pin, device.data_pins.empty() ? k22V10Ranked[i] : device.data_pins[bit]) << "D" << bit;
+    EXPECT_EQ(r.pin, expected.pins[bit]) << "D" << bit;
     EXPECT_EQ(r.terms, pld[bit].terms.size()) << "D" << bit;
     EXPECT_EQ(r.cell, Capacity(device.device, r.pin)) << "D" << bit;
     EXPECT_EQ(r.fits, rows[bit] <= r.cell ? "yes" : "no, " + std::to_string(rows[bit] - r.cell) + " over")
@@ -456,7 +509,8 @@ void CheckConversion(const DeviceCase& device, const Prom& prom, const support::
     std::array<unsigned, 8> rows{};
     for (unsigned bit = 0; bit < 8; ++bit) rows[bit] = RowsOf(equations[bit]);
     // The program's word on fit is the one its own covers give.
-    EXPECT_EQ(run.status == 0, lines <= device.inputs && CoversFit(device, rows)) << run.out;
+    const unsigned read = LinesRead(equations);
+    EXPECT_EQ(run.status == 0, read < (1u << device.inputs) && ExpectedData(device, rows).fits) << run.out;
     std::array<unsigned, 8> report_pins = CheckReport(device, run.out, lines, equations, rows);
 
     if (run.status == 110) {

@@ -236,8 +236,10 @@ TEST_P(GalShapes, PlacesChecksAndWritesConsistentFiles) {
   EXPECT_EQ(p.fits, c.fits);
   EXPECT_EQ(p.data_pin, c.data_pin);
   EXPECT_EQ(p.capacity, c.capacity);
+  // Every line these covers read has a pin where the device has one for
+  // it; past those, only where the lines fit.
   for (unsigned k = 0; k < 12; ++k) {
-    if (k >= d.lines || !c.lines_fit) {
+    if (k >= d.lines || d.lines > 12 || (k >= gal::InputCount(d.device) && !c.lines_fit)) {
       EXPECT_EQ(p.address_pin[k], 0u) << "A" << k;
     } else {
       EXPECT_NE(p.address_pin[k], 0u) << "A" << k;
@@ -376,8 +378,8 @@ INSTANTIATE_TEST_SUITE_P(
                   Sized(Device::G20V8, 13, {1, 1, 1, 1, 1, 1, 1, 1}),
                   false,
                   false,
-                  {15, 16, 17, 18, 19, 20, 21, 22},
-                  {8, 8, 8, 8, 8, 8, 8, 8},
+                  {0, 0, 0, 0, 0, 0, 0, 0},
+                  {0, 0, 0, 0, 0, 0, 0, 0},
                   "",
                   ""},
         ShapeCase{"20V8 refuses a ninth term",
@@ -396,14 +398,22 @@ INSTANTIATE_TEST_SUITE_P(
                   {10, 16, 14, 16, 14, 12, 12, 10},
                   "A0 A1 A2 A3 A4 NC NC NC NC NC NC GND",
                   "NC NC D0 D5 D4 D1 D3 D2 D6 D7 NC VCC"},
-        ShapeCase{"22V10 breaks ties by the lower bit and the lower pin",
+        ShapeCase{"22V10 keeps D0 to D7 on pins 15 to 22 where they fit",
                   Sized(Device::G22V10, 12, {2, 2, 2, 2, 2, 2, 2, 2}),
                   true,
                   true,
-                  {18, 19, 17, 20, 16, 21, 15, 22},
-                  {16, 16, 14, 14, 12, 12, 10, 10},
+                  {15, 16, 17, 18, 19, 20, 21, 22},
+                  {10, 12, 14, 16, 16, 14, 12, 10},
                   "A0 A1 A2 A3 A4 A5 A6 A7 A8 A9 A10 GND",
-                  "A11 NC D6 D4 D2 D0 D1 D3 D5 D7 NC VCC"},
+                  "A11 NC D0 D1 D2 D3 D4 D5 D6 D7 NC VCC"},
+        ShapeCase{"22V10 moves them all, breaking ties by the lower bit and the lower pin",
+                  Sized(Device::G22V10, 12, {2, 2, 2, 2, 2, 2, 2, 15}),
+                  true,
+                  true,
+                  {19, 17, 20, 16, 21, 15, 22, 18},
+                  {16, 14, 14, 12, 12, 10, 10, 16},
+                  "A0 A1 A2 A3 A4 A5 A6 A7 A8 A9 A10 GND",
+                  "A11 NC D5 D3 D1 D7 D0 D2 D4 D6 NC VCC"},
         ShapeCase{"22V10 with every used cell full",
                   Sized(Device::G22V10, 6, {10, 14, 16, 12, 10, 14, 12, 16}),
                   true,
@@ -412,18 +422,18 @@ INSTANTIATE_TEST_SUITE_P(
                   {10, 14, 16, 12, 10, 14, 12, 16},
                   "A0 A1 A2 A3 A4 A5 NC NC NC NC NC GND",
                   "NC NC D0 D3 D1 D2 D7 D5 D6 D4 NC VCC"},
-        ShapeCase{"22V10 refuses a third cover of fifteen terms",
+        ShapeCase{"22V10 refuses a third cover of fifteen terms, showing the default pinout",
                   Sized(Device::G22V10, 4, {15, 15, 15, 1, 1, 1, 1, 1}),
                   true,
                   false,
-                  {18, 19, 17, 20, 16, 21, 15, 22},
-                  {16, 16, 14, 14, 12, 12, 10, 10},
+                  {15, 16, 17, 18, 19, 20, 21, 22},
+                  {10, 12, 14, 16, 16, 14, 12, 10},
                   "",
                   ""},
         ShapeCase{"22V10 ranks constants by their rows",
                   gal::Design{Device::G22V10,
                               3,
-                              {gal::Output{true, {}}, gal::Output{false, {}}, Minterms(2, 3), Minterms(1, 3),
+                              {gal::Output{true, {}}, gal::Output{false, {}}, Minterms(15, 3), Minterms(1, 3),
                                Minterms(1, 3), Minterms(1, 3), gal::Output{false, {Cube(0, 0)}},
                                gal::Output{true, {Cube(1, 1), Cube(0, 0)}}}},
                   true,
@@ -542,21 +552,21 @@ INSTANTIATE_TEST_SUITE_P(
             "D0 = /A0 * /A1 * /A2 * /A3 * /A4 * /A5 * /A6 * /A7 * /A8 * /A9 * /A10 * /A11\n"
             "+ A0 * A11\n/D1 = A0 * A1 * A2 * A3 * A4 * A5 * A6 * A7 * A8 * A9 * A10 * A11\n"
             "D2 = GND\nD3 = GND\nD4 = GND\nD5 = GND\nD6 = GND\nD7 = GND\n",
-            // D0 takes pin 18 (cell 5, enable row 66), D1 pin 19 (cell 4, enable row 49), the
-            // rest pins 17, 20, 16, 21, 15, 22 (enable rows 83, 34, 98, 21, 111, 10).
+            // D0 takes pin 15 (cell 8, enable row 111), D1 pin 16 (cell 7, enable row 98), the
+            // rest pins 17 to 22 (enable rows 83, 66, 49, 34, 21, 10).
             {{10 * 44, Row(44, {})},
              {21 * 44, Row(44, {})},
              {34 * 44, Row(44, {})},
              {49 * 44, Row(44, {})},
-             {50 * 44, Row(44, {0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 42})},
              {66 * 44, Row(44, {})},
-             {67 * 44, Row(44, {1, 5, 9, 13, 17, 21, 25, 29, 33, 37, 41, 43})},
-             {68 * 44, Row(44, {0, 42})},
              {83 * 44, Row(44, {})},
              {98 * 44, Row(44, {})},
-             {111 * 44, Row(44, {})}},
+             {99 * 44, Row(44, {0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 42})},
+             {111 * 44, Row(44, {})},
+             {112 * 44, Row(44, {1, 5, 9, 13, 17, 21, 25, 29, 33, 37, 41, 43})},
+             {113 * 44, Row(44, {0, 42})}},
             // S0 S1 of cells 0 (pin 23, unused) to 9 (pin 14, unused).
-            "00111111011111111100"}));
+            "00111111111111011100"}));
 
 TEST(GalChecksum, AFlippedFuseChangesTheFuseChecksum) {
   gal::Design a = Sized(Device::G22V10, 4, {3, 1, 4, 1, 5, 9, 2, 6});
@@ -662,6 +672,217 @@ TEST(GalDevice, ParsesTheThreeNamesInAnyCase) {
   EXPECT_STREQ(gal::DeviceName(Device::G16V8), "GAL16V8");
   EXPECT_STREQ(gal::DeviceName(Device::G20V8), "GAL20V8");
   EXPECT_STREQ(gal::DeviceName(Device::G22V10), "GAL22V10");
+}
+
+// The placement rules one by one: lines on their own pins unless no cover
+// reads them, the lines without one and the enables on free dedicated
+// pins and then on cell pins with feedback, complex mode only where it is
+// needed, and outputs moved to the output-only pins first.
+struct PlaceCase {
+  const char* what;
+  Device device;
+  unsigned lines;
+  unsigned read;  // the lines every placed cover reads
+  std::uint8_t bits;
+  unsigned enables;
+  std::vector<unsigned> address_pin;  // A0.. of the PROM; 0: none
+  std::vector<unsigned> data_pin;     // D0..D7
+  std::vector<unsigned> enable_pin;
+  gal::Mode mode;
+  bool default_pinout, fits;
+  std::string why;
+  friend void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.what; }
+};
+
+class GalPlaceRules : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(GalPlaceRules, PutsEachSignalWhereTheRulesSay) {
+  const PlaceCase& c = GetParam();
+  gal::Design d{c.device, c.lines, {}};
+  d.bits = c.bits;
+  for (unsigned b = 0; b < 8; ++b) d.outputs[b] = gal::Output{true, {Cube(c.read, c.read)}};
+  for (unsigned e = 0; e < c.enables; ++e) d.enables.push_back({"E" + std::to_string(e + 1), e % 2 == 0});
+  const gal::Placement p = gal::Place(d);
+  EXPECT_EQ(std::vector<unsigned>(p.address_pin.begin(), p.address_pin.begin() + c.lines), c.address_pin);
+  EXPECT_EQ(std::vector<unsigned>(p.data_pin.begin(), p.data_pin.end()), c.data_pin);
+  EXPECT_EQ(std::vector<unsigned>(p.enable_pin.begin(), p.enable_pin.begin() + c.enables), c.enable_pin);
+  EXPECT_EQ(p.mode, c.mode);
+  EXPECT_EQ(p.default_pinout, c.default_pinout);
+  EXPECT_EQ(p.fits, c.fits);
+  EXPECT_EQ(p.why, c.why);
+  EXPECT_EQ(gal::JedecText(d, p, "R", "").empty(), !c.fits);
+}
+
+using gal::Mode;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GalPlaceRules,
+    ::testing::Values(PlaceCase{"16V8: A10 on the first free cell pin with feedback",
+                                Device::G16V8,
+                                11,
+                                0x7FF,
+                                0x0F,
+                                0,
+                                {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 17},
+                                {12, 13, 14, 15, 0, 0, 0, 0},
+                                {},
+                                Mode::kSimple,
+                                true,
+                                true,
+                                ""},
+                      PlaceCase{"16V8: A10 and A11",
+                                Device::G16V8,
+                                12,
+                                0xFFF,
+                                0x0F,
+                                0,
+                                {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 17, 18},
+                                {12, 13, 14, 15, 0, 0, 0, 0},
+                                {},
+                                Mode::kSimple,
+                                true,
+                                true,
+                                ""},
+                      PlaceCase{"16V8: A10 read, every cell an output",
+                                Device::G16V8,
+                                11,
+                                0x7FF,
+                                0xFF,
+                                0,
+                                {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 0},
+                                {12, 13, 14, 15, 16, 17, 18, 19},
+                                {},
+                                Mode::kSimple,
+                                true,
+                                false,
+                                "no pin is left for A10"},
+                      PlaceCase{"16V8: A10 read by no cover needs no pin",
+                                Device::G16V8,
+                                11,
+                                0x3FF,
+                                0xFF,
+                                0,
+                                {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 0},
+                                {12, 13, 14, 15, 16, 17, 18, 19},
+                                {},
+                                Mode::kSimple,
+                                true,
+                                true,
+                                ""},
+                      PlaceCase{"16V8: only pins 15 and 16 left, which complex mode reads",
+                                Device::G16V8,
+                                11,
+                                0x7FF,
+                                0xE7,
+                                0,
+                                {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 15},
+                                {12, 13, 14, 0, 0, 17, 18, 19},
+                                {},
+                                Mode::kComplex,
+                                true,
+                                true,
+                                ""},
+                      PlaceCase{"an unused line keeps its pin empty; the enable takes the next",
+                                Device::G16V8,
+                                4,
+                                0b1011,
+                                0xFF,
+                                1,
+                                {1, 2, 0, 4},
+                                {12, 13, 14, 15, 16, 17, 18, 19},
+                                {5},
+                                Mode::kComplex,
+                                true,
+                                true,
+                                ""},
+                      PlaceCase{"16V8: four enables move the outputs to the output-only pins first",
+                                Device::G16V8,
+                                10,
+                                0x3FF,
+                                0x0F,
+                                4,
+                                {1, 2, 3, 4, 5, 6, 7, 8, 9, 11},
+                                {12, 19, 13, 14, 0, 0, 0, 0},
+                                {15, 16, 17, 18},
+                                Mode::kComplex,
+                                false,
+                                true,
+                                ""},
+                      PlaceCase{"20V8: enables on pins 14 and 23 beside twelve lines",
+                                Device::G20V8,
+                                12,
+                                0xFFF,
+                                0x0F,
+                                2,
+                                {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13},
+                                {15, 16, 17, 18, 0, 0, 0, 0},
+                                {14, 23},
+                                Mode::kComplex,
+                                true,
+                                true,
+                                ""},
+                      PlaceCase{"22V10: enables on the two cells the outputs leave",
+                                Device::G22V10,
+                                12,
+                                0xFFF,
+                                0xFF,
+                                2,
+                                {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13},
+                                {15, 16, 17, 18, 19, 20, 21, 22},
+                                {14, 23},
+                                Mode::kSimple,
+                                true,
+                                true,
+                                ""},
+                      PlaceCase{"22V10: a third enable finds no pin",
+                                Device::G22V10,
+                                12,
+                                0xFFF,
+                                0xFF,
+                                3,
+                                {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13},
+                                {15, 16, 17, 18, 19, 20, 21, 22},
+                                {14, 23, 0},
+                                Mode::kSimple,
+                                true,
+                                false,
+                                "no pin is left for E3"}));
+
+// The enable rows and mode fuses, and the source's three-state form.
+TEST(GalEnables, EnableRowsHoldTheEnableLiteralsAndUnusedCellsFloat) {
+  // 16V8 complex: D0 on pin 12 (cell 7, rows 56..63, row 56 its enable);
+  // A2 and A3, read by no cover, leave pins 3 and 4 empty, so /E1 takes
+  // pin 5 (column 12, complement 13) and E2 pin 6 (column 16).
+  gal::Design d{Device::G16V8, 4, {}};
+  d.bits = 0x01;
+  d.outputs[0] = gal::Output{false, {Cube(0b0001, 0b0011)}};  // /D0 = A0 * /A1
+  d.enables = {{"E1", true}, {"E2", false}};
+  const gal::Placement p = gal::Place(d);
+  ASSERT_TRUE(p.fits) << p.why;
+  EXPECT_EQ(p.enable_pin[0], 5u);
+  EXPECT_EQ(p.enable_pin[1], 6u);
+  const Jedec j = Read(gal::JedecText(d, p, "EN", ""));
+  EXPECT_EQ(j.fuses.substr(56 * 32, 32), Row(32, {13, 16})) << "the enable row";
+  EXPECT_EQ(j.fuses.substr(57 * 32, 32), Row(32, {2, 1})) << "the first term row";
+  for (unsigned r = 0; r < 56; ++r)
+    EXPECT_EQ(j.fuses.substr(r * 32, 32), std::string(32, '0')) << "row " << r;
+  EXPECT_EQ(j.fuses.substr(2048, 8), "00000000") << "XOR";
+  EXPECT_EQ(j.fuses.substr(2120, 8), "11111111") << "AC1: every cell an output or floating";
+  EXPECT_EQ(j.fuses.substr(2192, 2), "11") << "SYN, AC0: complex mode";
+  EXPECT_EQ(gal::SourceText(d, p, "EN", ""),
+            "GAL16V8\nEN\nA0 A1 NC NC E1 E2 NC NC NC GND\nNC D0 NC NC NC NC NC NC NC VCC\n\n"
+            "/D0.T = A0 * /A1\nD0.E = /E1 * E2\n\nDESCRIPTION\n");
+
+  // 22V10: the enable row of D0 (pin 15, cell 8, row 111) and S1 1 on
+  // every cell, those without an output too.
+  d.device = Device::G22V10;
+  const gal::Placement q = gal::Place(d);
+  ASSERT_TRUE(q.fits) << q.why;
+  const Jedec k = Read(gal::JedecText(d, q, "EN", ""));
+  EXPECT_EQ(k.fuses.substr(111 * 44, 44), Row(44, {17, 20})) << "the enable row";
+  EXPECT_EQ(k.fuses.substr(112 * 44, 44), Row(44, {0, 5})) << "the first term row";
+  EXPECT_EQ(k.fuses.substr(5808, 20), "01010101010101010101")
+      << "S0 S1: D0 active low, the rest set as inputs";
 }
 
 }  // namespace

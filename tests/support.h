@@ -31,7 +31,7 @@ class TempDir {
 
 struct RunResult {
   std::string out;  // standard output
-  std::string err;  // standard error, which the program never uses
+  std::string err;  // standard error: only the one line of a wrong form
   int status = -1;  // exit status, or -1 when killed by a signal
 };
 

@@ -8,179 +8,41 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "gal/facts.h"
+
 namespace gal {
 
 namespace {
 
+using facts::Facts;
+using facts::Kind;
+using facts::Written;
+
 constexpr unsigned kBits = 8;
 
-// One output cell in fuse order (cell k runs from the highest output pin
-// down).
-struct Cell {
-  unsigned pin;
-  unsigned first_term_row;
-  unsigned terms;
-  int enable_row;  // -1: none (16V8/20V8 simple mode)
-};
-
-struct Facts {
-  unsigned pins;
-  unsigned gnd, vcc;
-  unsigned rows, columns;
-  unsigned fuses;                         // *QF
-  unsigned inputs;                        // address lines taken
-  std::array<unsigned, 12> input_pin;     // pin of A0..A11
-  std::array<unsigned, 12> input_column;  // its true column; the complement is next to it
-  std::array<Cell, 10> cells;             // in fuse order
-  unsigned cell_count;
-  unsigned polarity_base;                  // XOR(k), or S0 of cell k
-  unsigned polarity_stride;                // 1 (XOR), or 2 (S0 S1 pairs)
-  std::array<unsigned, 6> config_lengths;  // the configuration fields after the array, in order
-  unsigned config_fields;
-};
-
-// 16V8 and 20V8 in simple mode: eight cells of eight term rows; after
-// the array come XOR (8), signature (64), AC1 (8), PTD (64), SYN, AC0.
-constexpr Facts SimpleFacts(unsigned pins, unsigned columns, unsigned inputs,
-                            std::array<unsigned, 12> input_pin, std::array<unsigned, 12> input_column,
-                            unsigned highest_output_pin) {
-  Facts f{.pins = pins,
-          .gnd = pins / 2,
-          .vcc = pins,
-          .rows = 64,
-          .columns = columns,
-          .fuses = 64 * columns + 146,
-          .inputs = inputs,
-          .input_pin = input_pin,
-          .input_column = input_column,
-          .cells = {},
-          .cell_count = 8,
-          .polarity_base = 64 * columns,
-          .polarity_stride = 1,
-          .config_lengths = {8, 64, 8, 64, 1, 1},
-          .config_fields = 6};
-  for (unsigned k = 0; k < 8; ++k) f.cells[k] = Cell{highest_output_pin - k, 8 * k, 8, -1};
-  return f;
+bool SamePins(const Placement& a, const Placement& b) {
+  return a.address_pin == b.address_pin && a.data_pin == b.data_pin && a.enable_pin == b.enable_pin &&
+         a.mode == b.mode && a.address_name == b.address_name && a.data_name == b.data_name &&
+         a.enable_name == b.enable_name;
 }
 
-constexpr Facts k16V8 =
-    SimpleFacts(20, 32, 10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 11}, {2, 0, 4, 8, 12, 16, 20, 24, 28, 30}, 19);
-
-constexpr Facts k20V8 = SimpleFacts(24, 40, 12, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13},
-                                    {2, 0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 38}, 22);
-
-// 22V10: row 0 is AR, row 131 SP; each cell's first row is its enable
-// row. After the array come S0 S1 of cells 0..9 (20) and the signature.
-constexpr Facts k22V10{
-    .pins = 24,
-    .gnd = 12,
-    .vcc = 24,
-    .rows = 132,
-    .columns = 44,
-    .fuses = 5892,
-    .inputs = 12,
-    .input_pin = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13},
-    .input_column = {0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 42},
-    .cells = {Cell{23, 2, 8, 1}, Cell{22, 11, 10, 10}, Cell{21, 22, 12, 21}, Cell{20, 35, 14, 34},
-              Cell{19, 50, 16, 49}, Cell{18, 67, 16, 66}, Cell{17, 84, 14, 83}, Cell{16, 99, 12, 98},
-              Cell{15, 112, 10, 111}, Cell{14, 123, 8, 122}},
-    .cell_count = 10,
-    .polarity_base = 5808,
-    .polarity_stride = 2,
-    .config_lengths = {20, 64},
-    .config_fields = 2};
-
-// The 22V10's cells by term rows, most first, ties by lower pin.
-constexpr std::array<unsigned, 10> k22V10CellsBySize{18, 19, 17, 20, 16, 21, 15, 22, 14, 23};
-
-const Facts& FactsOf(Device device) {
-  switch (device) {
-    case Device::G16V8:
-      return k16V8;
-    case Device::G20V8:
-      return k20V8;
-    case Device::G22V10:
-      break;
-  }
-  return k22V10;
-}
-
-const Cell* CellAt(const Facts& f, unsigned pin) {
-  for (unsigned k = 0; k < f.cell_count; ++k)
-    if (f.cells[k].pin == pin) return &f.cells[k];
-  return nullptr;
-}
-
-unsigned CellIndex(const Facts& f, const Cell* cell) { return static_cast<unsigned>(cell - f.cells.data()); }
-
-std::uint16_t LineMask(unsigned lines) {
-  return lines >= 16 ? std::uint16_t{0xFFFF} : static_cast<std::uint16_t>((1u << lines) - 1);
-}
-
-// An output as it is written: a constant, or terms on lines below
-// `lines` only.
-enum class Kind { kGnd, kVcc, kTerms };
-
-struct Written {
-  Kind kind;
-  bool active_high;
-  std::vector<cover::Cube> terms;  // kTerms only; care and value within the lines
-};
-
-Written Normalise(const Output& output, unsigned lines) {
-  const std::uint16_t mask = LineMask(lines);
-  Written w{Kind::kTerms, output.active_high, {}};
-  for (const cover::Cube& t : output.terms) {
-    const auto care = static_cast<std::uint16_t>(t.care & mask);
-    if (care == 0) {  // the empty product: the OR is 1 everywhere
-      w.kind = output.active_high ? Kind::kVcc : Kind::kGnd;
-      break;
-    }
-    w.terms.push_back(cover::Cube{static_cast<std::uint16_t>(t.value & care), care});
-  }
-  if (w.kind == Kind::kTerms && w.terms.empty()) w.kind = output.active_high ? Kind::kGnd : Kind::kVcc;
-  if (w.kind != Kind::kTerms) {
-    w.terms.clear();
-    w.active_high = true;
-  }
-  return w;
-}
-
-unsigned RowsOf(const Written& w) {
-  switch (w.kind) {
-    case Kind::kGnd:
-      return 0;
-    case Kind::kVcc:
-      return 1;
-    case Kind::kTerms:
-      break;
-  }
-  return static_cast<unsigned>(w.terms.size());
-}
-
-// Both texts need a placement that fits and agrees with the device's
-// cells; a stale or foreign one yields no text rather than a wrong one.
+// Both texts need a placement that fits and is the design's own; a stale
+// or foreign one yields no text rather than a wrong one.
 bool Usable(const Design& design, const Placement& placement) {
-  if (!placement.fits || design.lines > InputCount(design.device)) return false;
-  const Facts& f = FactsOf(design.device);
-  for (unsigned b = 0; b < kBits; ++b) {
-    const Cell* cell = CellAt(f, placement.data_pin[b]);
-    if (cell == nullptr || RowsOf(Normalise(design.outputs[b], design.lines)) > cell->terms) return false;
-    for (unsigned other = 0; other < b; ++other)
-      if (placement.data_pin[other] == placement.data_pin[b]) return false;
-  }
-  return true;
+  if (!placement.fits) return false;
+  const Placement own = Place(design);
+  return own.fits && SamePins(own, placement);
 }
 
 std::string_view Signature(std::string_view signature) { return signature.substr(0, 8); }
 
-std::string TermText(const cover::Cube& term, unsigned lines) {
+std::string TermText(const cover::Cube& term, unsigned lines, const Placement& placement) {
   std::string text;
   for (unsigned k = 0; k < lines; ++k) {
     if ((term.care >> k & 1u) == 0) continue;
     if (!text.empty()) text += " * ";
     if ((term.value >> k & 1u) == 0) text += '/';
-    text += 'A' + std::to_string(k);
+    text += placement.address_name[k];
   }
   return text;
 }
@@ -199,42 +61,72 @@ std::string Hex4(unsigned value) {
 
 // The whole fuse map as '0'/'1' digits, fuse 0 first.
 std::string FuseMap(const Design& design, const Placement& placement, std::string_view signature) {
-  const Facts& f = FactsOf(design.device);
+  const Facts& f = facts::Of(design.device);
+  const Mode mode = placement.mode;
+  const bool v8 = design.device != Device::G22V10;
   std::string fuses(f.fuses, '0');
   auto row_at = [&](unsigned row) { return fuses.begin() + row * f.columns; };
   const unsigned array = f.rows * f.columns;
+  const unsigned signature_base = array + f.config_lengths[0];
+  const unsigned ac1 = signature_base + 64;  // 16V8, 20V8
+  auto column = [&](unsigned pin, bool positive) {
+    return static_cast<unsigned>(facts::Column(f, mode, pin)) + (positive ? 0 : 1);
+  };
+  auto set_type = [&](unsigned k, bool one) {
+    if (v8) {
+      fuses[ac1 + k] = one ? '1' : '0';
+    } else {
+      fuses[f.polarity_base + 2 * k + 1] = one ? '1' : '0';
+    }
+  };
 
-  for (unsigned b = 0; b < kBits; ++b) {
-    const Cell* cell = CellAt(f, placement.data_pin[b]);
-    const unsigned k = CellIndex(f, cell);
-    const Written w = Normalise(design.outputs[b], design.lines);
-    if (cell->enable_row >= 0) std::fill_n(row_at(static_cast<unsigned>(cell->enable_row)), f.columns, '1');
-    if (w.kind == Kind::kVcc) std::fill_n(row_at(cell->first_term_row), f.columns, '1');
+  for (unsigned k = 0; k < f.cell_count; ++k) {
+    const facts::Cell& cell = f.cells[k];
+    unsigned bit = kBits;
+    for (unsigned b = 0; b < kBits; ++b)
+      if (placement.data_pin[b] == cell.pin) bit = b;
+    if (bit == kBits) {
+      // No output: an input's cell is set as one; with enables, and in
+      // complex mode, so is an unused cell, which then floats.
+      bool input = false;
+      for (unsigned pin : placement.address_pin) input |= pin == cell.pin;
+      for (unsigned pin : placement.enable_pin) input |= pin == cell.pin;
+      set_type(k, input || !design.enables.empty() || (v8 && mode == Mode::kComplex));
+      continue;
+    }
+    const Written w = facts::Normalise(design.outputs[bit], design.lines);
+    if (facts::HasEnableRow(f, mode)) {
+      auto row = row_at(cell.first_row);
+      std::fill_n(row, f.columns, '1');
+      for (unsigned e = 0; e < design.enables.size(); ++e)
+        row[column(placement.enable_pin[e], !design.enables[e].active_low)] = '0';
+    }
+    const unsigned first = facts::FirstTermRow(f, mode, cell);
+    if (w.kind == Kind::kVcc) std::fill_n(row_at(first), f.columns, '1');
     for (std::size_t t = 0; t < w.terms.size(); ++t) {
-      auto row = row_at(cell->first_term_row + static_cast<unsigned>(t));
+      auto row = row_at(first + static_cast<unsigned>(t));
       std::fill_n(row, f.columns, '1');
       for (unsigned line = 0; line < design.lines; ++line) {
         if ((w.terms[t].care >> line & 1u) == 0) continue;
-        const unsigned column = f.input_column[line] + ((w.terms[t].value >> line & 1u) != 0 ? 0 : 1);
-        row[column] = '0';
+        row[column(placement.address_pin[line], (w.terms[t].value >> line & 1u) != 0)] = '0';
       }
     }
     fuses[f.polarity_base + f.polarity_stride * k] = w.active_high ? '1' : '0';
-    if (design.device == Device::G22V10) fuses[f.polarity_base + 2 * k + 1] = '1';  // S1: combinational
+    set_type(k, !v8 || mode == Mode::kComplex);  // 22V10 S1: combinational; AC1 in complex mode
   }
 
   // The signature follows the polarity field on every device.
-  const unsigned signature_base = array + f.config_lengths[0];
   const std::string_view text = Signature(signature);
   for (std::size_t i = 0; i < text.size(); ++i)
     for (unsigned bit = 0; bit < 8; ++bit)
       fuses[signature_base + 8 * i + bit] =
           (static_cast<unsigned char>(text[i]) >> (7 - bit) & 1u) != 0 ? '1' : '0';
 
-  if (design.device != Device::G22V10) {
-    const unsigned ptd = signature_base + 64 + 8;  // after AC1, all 0
+  if (v8) {
+    const unsigned ptd = ac1 + 8;
     std::fill_n(fuses.begin() + ptd, 64, '1');
-    fuses[ptd + 64] = '1';  // SYN; AC0 stays 0
+    fuses[ptd + 64] = '1';                                 // SYN
+    fuses[ptd + 65] = mode == Mode::kComplex ? '1' : '0';  // AC0
   }
   return fuses;
 }
@@ -278,46 +170,23 @@ const char* DeviceName(Device device) {
   return "GAL22V10";
 }
 
-unsigned InputCount(Device device) { return FactsOf(device).inputs; }
-
-Placement Place(const Design& design) {
-  const Facts& f = FactsOf(design.device);
-  Placement p;
-  p.lines_fit = design.lines <= f.inputs;
-  if (p.lines_fit)
-    for (unsigned k = 0; k < design.lines; ++k) p.address_pin[k] = f.input_pin[k];
-
-  for (unsigned b = 0; b < kBits; ++b) p.rows[b] = RowsOf(Normalise(design.outputs[b], design.lines));
-
-  if (design.device == Device::G22V10) {
-    std::array<unsigned, kBits> order{};
-    for (unsigned b = 0; b < kBits; ++b) order[b] = b;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](unsigned a, unsigned b) { return p.rows[a] > p.rows[b]; });
-    for (unsigned i = 0; i < kBits; ++i) p.data_pin[order[i]] = k22V10CellsBySize[i];
-  } else {
-    const unsigned lowest = f.cells[kBits - 1].pin;
-    for (unsigned b = 0; b < kBits; ++b) p.data_pin[b] = lowest + b;
-  }
-
-  p.fits = p.lines_fit;
-  for (unsigned b = 0; b < kBits; ++b) {
-    p.capacity[b] = CellAt(f, p.data_pin[b])->terms;
-    if (p.rows[b] > p.capacity[b]) p.fits = false;
-  }
-  return p;
-}
+unsigned InputCount(Device device) { return facts::Of(device).line_pins; }
+unsigned PinCount(Device device) { return facts::Of(device).pins; }
 
 std::string SourceText(const Design& design, const Placement& placement, std::string_view signature,
                        std::string_view description) {
   if (!Usable(design, placement)) return {};
-  const Facts& f = FactsOf(design.device);
+  const Facts& f = facts::Of(design.device);
 
   std::vector<std::string> names(f.pins + 1, "NC");
   names[f.gnd] = "GND";
   names[f.vcc] = "VCC";
-  for (unsigned k = 0; k < design.lines; ++k) names[f.input_pin[k]] = 'A' + std::to_string(k);
-  for (unsigned b = 0; b < kBits; ++b) names[placement.data_pin[b]] = 'D' + std::to_string(b);
+  for (unsigned k = 0; k < 12; ++k)
+    if (placement.address_pin[k] != 0) names[placement.address_pin[k]] = placement.address_name[k];
+  for (unsigned b = 0; b < kBits; ++b)
+    if (placement.data_pin[b] != 0) names[placement.data_pin[b]] = placement.data_name[b];
+  for (unsigned e = 0; e < 4; ++e)
+    if (placement.enable_pin[e] != 0) names[placement.enable_pin[e]] = placement.enable_name[e];
 
   std::string text = DeviceName(design.device);
   text += '\n';
@@ -329,9 +198,18 @@ std::string SourceText(const Design& design, const Placement& placement, std::st
   }
   text += '\n';
 
+  // With enables, every output is three-state: `.T` holds its terms, `.E`
+  // the AND of the enables.
+  const std::string three_state = design.enables.empty() ? "" : ".T";
+  std::string enable;
+  for (unsigned e = 0; e < design.enables.size(); ++e) {
+    if (e > 0) enable += " * ";
+    enable += (design.enables[e].active_low ? "/" : "") + placement.enable_name[e];
+  }
   for (unsigned b = 0; b < kBits; ++b) {
-    const Written w = Normalise(design.outputs[b], design.lines);
-    const std::string name = 'D' + std::to_string(b);
+    if (placement.data_pin[b] == 0) continue;
+    const Written w = facts::Normalise(design.outputs[b], design.lines);
+    const std::string name = placement.data_name[b] + three_state;
     switch (w.kind) {
       case Kind::kGnd:
         text += name + " = GND\n";
@@ -340,11 +218,13 @@ std::string SourceText(const Design& design, const Placement& placement, std::st
         text += name + " = VCC\n";
         break;
       case Kind::kTerms:
-        text += (w.active_high ? "" : "/") + name + " = " + TermText(w.terms[0], design.lines) + '\n';
+        text +=
+            (w.active_high ? "" : "/") + name + " = " + TermText(w.terms[0], design.lines, placement) + '\n';
         for (std::size_t t = 1; t < w.terms.size(); ++t)
-          text += "+ " + TermText(w.terms[t], design.lines) + '\n';
+          text += "+ " + TermText(w.terms[t], design.lines, placement) + '\n';
         break;
     }
+    if (!enable.empty()) text += placement.data_name[b] + ".E = " + enable + '\n';
   }
 
   text += "\nDESCRIPTION\n";
@@ -357,7 +237,7 @@ std::string SourceText(const Design& design, const Placement& placement, std::st
 std::string JedecText(const Design& design, const Placement& placement, std::string_view signature,
                       std::string_view header) {
   if (!Usable(design, placement)) return {};
-  const Facts& f = FactsOf(design.device);
+  const Facts& f = facts::Of(design.device);
   const std::string fuses = FuseMap(design, placement, signature);
 
   std::string text = "\x02\r\n";

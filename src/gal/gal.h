@@ -1,41 +1,55 @@
-// The GAL target: which pins and output cells a PROM's eight data bits
-// take on a GAL16V8, GAL20V8 or GAL22V10 with combinational outputs,
-// whether its covers fit, and the two files made from that: the design
-// as source for the open GAL assemblers, and the JEDEC fuse map.
+// The GAL target: where a PROM's address lines, data bits and enable
+// inputs go on a GAL16V8, GAL20V8 or GAL22V10, in which mode, whether the
+// covers fit, and the two files made from that: the design as source for
+// the open GAL assemblers, and the JEDEC fuse map.
 //
-// Pins. Address line Ak: GAL16V8 pins 1..9, then 11 (A0..A9); GAL20V8
-// and GAL22V10 pins 1..11, then 13 (A0..A11). Input pins past the PROM's
-// lines are NC, and so are pins 14 and 23 of the 20V8. Data bits: 16V8
-// D0..D7 on pins 12..19, 20V8 on pins 15..22. On the 22V10 the largest
-// covers take the cells with the most term rows: cells ranked by rows,
-// most first, ties by lower pin (18, 19: 16; 17, 20: 14; 16, 21: 12;
-// 15, 22: 10; 14, 23: 8), data bits ranked by the rows they take, most
-// first, ties by lower bit; the i-th bit gets the i-th cell, and the two
-// cells left over are NC.
+// Default pinout. Address line Ak: GAL16V8 pins 1..9, then 11 (A0..A9);
+// GAL20V8 and GAL22V10 pins 1..11, then 13 (A0..A11). Data bits: 16V8
+// D0..D7 on pins 12..19, 20V8 and 22V10 on pins 15..22. A line that no
+// placed cover reads gets no pin, and no other signal takes its pin, so
+// that a revision that stops using a line moves nothing else. The lines
+// without a pin of their own (A10, A11 on the 16V8) and then the enables,
+// in order, take the free dedicated input pins, lowest first, then the
+// free cell pins that feed back in the mode, lowest first.
+//
+// Other pinouts. Signals a pin file names sit where it says; the others
+// take the default pinout. When that does not fit, the outputs move: on
+// the 16V8 and 20V8 to the output-only cell pins first, then to the
+// other free cells, lowest pin first, in bit order; on the 22V10 the
+// largest covers to the cells with the most term rows (18, 19: 16; 17,
+// 20: 14; 16, 21: 12; 15, 22: 10; 14, 23: 8; ties by the lower pin),
+// ties by the lower bit. The inputs without a pin then follow as above.
+//
+// Mode (16V8, 20V8). Simple mode (8 terms a cell, every output always
+// driven) unless the design needs complex mode: enables, or an input on a
+// cell pin that only complex mode reads. In complex mode each cell's
+// first row is its output enable and 7 terms remain; on the 22V10 the
+// enable row is apart and every cell keeps its term rows. The default
+// pinout is tried in each mode the design allows before any other.
 //
 // Constants. A cover that is 0 everywhere (no terms and active high, or
 // an empty term and active low) is written Dn = GND and takes no row; one
-// that is 1 everywhere (no terms and active low, or an empty term and
-// active high) is Dn = VCC and takes one row, all disconnected. Both are
-// active high, the only polarity the open assemblers give them. A term is
-// empty when it cares about no line below `lines`: literals on higher
-// lines are never written, neither as text nor as fuses.
-//
-// Fit. The lines fit when lines <= InputCount; the design fits when they
-// do and every output's rows are at most its cell's capacity: 8 terms on
-// the 16V8 and 20V8 (simple mode), the cell's term rows on the 22V10.
+// that is 1 everywhere is Dn = VCC and takes one row, all disconnected.
+// Both are active high, the only polarity the open assemblers give them.
+// A term is empty when it cares about no line below `lines`: literals on
+// higher lines are never written, neither as text nor as fuses.
 //
 // The fuse map is what the open assemblers write for the same source,
-// fuse for fuse: simple mode on the 16V8 and 20V8 (SYN 1, AC0 0, AC1 0,
-// every product-term-disable bit 1); on the 22V10 every used cell
-// combinational (S1 1) with its enable row all disconnected (always
-// driven), AR and SP rows all connected, unused cells all connected with
-// S0 = S1 = 0. Terms go into the cell's rows in their order, from its
-// first term row; rows no term uses stay all connected, reading false.
+// fuse for fuse, but for two cases they leave in a state of their own:
+// with enables (complex mode, or enables on the 22V10), and in complex
+// mode, every cell pin that carries no output is set as an input and
+// floats; and the 22V10's AR row stays all connected beside a constant 1.
+// Otherwise: every product-term-disable bit 1; a used cell combinational
+// with its polarity, its enable row (where it has one) the AND of the
+// enable literals or all disconnected; a cell used as an input AC1/S1 1,
+// XOR/S0 0, every row connected; an unused cell both bits 0 and every
+// row connected. Terms go into the cell's term rows in their order; rows
+// no term uses stay all connected, reading false.
 #ifndef VESKA_GAL_H
 #define VESKA_GAL_H
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,11 +60,18 @@
 namespace gal {
 
 enum class Device { G16V8, G20V8, G22V10 };
+enum class Mode { kSimple, kComplex };  // the 22V10 has one; it reports as simple
 
 // "16V8", "gal20v8", "GAL22V10"...: any case, "GAL" before it allowed.
 std::optional<Device> ParseDevice(std::string_view text);
 const char* DeviceName(Device device);  // "GAL16V8", ...
-unsigned InputCount(Device device);     // address lines the device takes
+unsigned InputCount(Device device);     // address lines with a pin of their own
+unsigned PinCount(Device device);       // 20 or 24
+
+// Why a name cannot be a pin's name in the source (nullptr: it can): 1
+// to 8 letters and digits starting with a letter, none of NC, GND, VCC,
+// AR, SP, A0..A11, D0..D7 in any case.
+const char* NameFault(std::string_view name);
 
 // One data bit's equation: active_high means pin = OR of the terms
 // (the cover of the 1s), otherwise pin = NOT (OR of the terms).
@@ -59,30 +80,62 @@ struct Output {
   std::vector<cover::Cube> terms;
 };
 
-struct Design {
-  Device device = Device::G16V8;
-  unsigned lines = 0;             // address lines of the PROM, 0 to 12
-  std::array<Output, 8> outputs;  // D0 to D7
+struct Enable {
+  std::string name;
+  bool active_low = true;
+  friend bool operator==(const Enable&, const Enable&) = default;
 };
 
-// Where each part of the design goes, and whether it fits.
+// One line of a pin file: its number in the file and its words.
+struct PinLine {
+  unsigned line = 0;
+  std::vector<std::string> words;
+};
+
+// A pin file's text as its lines of words: '#' starts a comment, blanks
+// and tabs separate words, CRs are dropped, lines without a word skipped.
+std::vector<PinLine> ParsePinFile(std::string_view text);
+
+struct Design {
+  Device device = Device::G16V8;
+  unsigned lines = 0;               // address lines of the PROM, 0 to 12
+  std::array<Output, 8> outputs;    // D0 to D7
+  std::uint8_t bits = 0xFF;         // the data bits that go into the GAL
+  std::vector<Enable> enables{};    // up to 4, all active for the outputs to drive
+  std::vector<PinLine> pin_file{};  // assignments: SIGNAL PIN [NAME]
+};
+
+// Where each part of the design goes, and whether it fits. Pin 0: none.
 struct Placement {
-  std::array<unsigned, 12> address_pin{};  // pin of A0..A(lines-1); all 0 when the lines do not fit
-  std::array<unsigned, 8> data_pin{};      // pin of D0..D7
-  std::array<unsigned, 8> capacity{};      // terms the cell of D0..D7 holds
-  bool lines_fit = false;                  // lines <= InputCount
-  bool fits = false;                       // lines_fit and every cover fits its cell
-  std::array<unsigned, 8> rows{};          // term rows D0..D7 takes: a constant 0 (GND) or 1 (VCC)
+  std::array<unsigned, 12> address_pin{};  // A0..A11; 0 when unused or left without a pin
+  std::array<unsigned, 8> data_pin{};      // D0..D7; 0 when --bits leaves it out
+  std::array<unsigned, 4> enable_pin{};
+  std::array<std::string, 12> address_name;
+  std::array<std::string, 8> data_name;
+  std::array<std::string, 4> enable_name;
+  std::array<unsigned, 8> capacity{};  // terms the cell of D0..D7 holds
+  std::array<unsigned, 8> rows{};      // term rows D0..D7 takes: a constant 0 (GND) or 1 (VCC)
+  std::uint16_t used_lines = 0;        // lines some placed cover reads
+  Mode mode = Mode::kSimple;
+  bool default_pinout = true;
+  bool lines_fit = false;  // every input that needs a pin has one
+  bool fits = false;       // lines_fit, and every cover fits its cell
+  // A pin file line that cannot be honoured (its number; 0: the file as a
+  // whole), or why the design does not fit; empty when it fits.
+  bool pin_file_fault = false;
+  unsigned fault_line = 0;
+  std::string why;
 };
 
 Placement Place(const Design& design);
 
 // The design as source text, lines ending in LF alone: the device, the
-// signature, the pins on two lines, one equation per data bit (terms in
-// the order of their rows, a term a line, each line after the first
-// beginning with '+'), then DESCRIPTION and `description` (its CRs
-// dropped, an LF added if it lacks one). `signature` is cut to 8
-// characters. Empty when the placement does not fit.
+// signature, the pins on two lines, one equation per placed data bit
+// (terms in the order of their rows, a term a line, each line after the
+// first beginning with '+'; with enables `Dn.T = ...` then `Dn.E = ...`),
+// then DESCRIPTION and `description` (its CRs dropped, an LF added if it
+// lacks one). `signature` is cut to 8 characters. Empty when the
+// placement is not the design's or does not fit.
 std::string SourceText(const Design& design, const Placement& placement, std::string_view signature,
                        std::string_view description);
 
@@ -92,8 +145,8 @@ std::string SourceText(const Design& design, const Placement& placement, std::st
 // fields, *C, a line '*', ETX and the checksum, both sums in lower-case
 // hex. `header` is free text, its lines separated by LF; any '*', STX,
 // ETX or CR in it is dropped, as the format allows none of them there.
-// `signature` is cut to 8 characters. Empty when the placement does not
-// fit.
+// `signature` is cut to 8 characters. Empty when the placement is not
+// the design's or does not fit.
 std::string JedecText(const Design& design, const Placement& placement, std::string_view signature,
                       std::string_view header);
 

@@ -1,9 +1,14 @@
-// The -g phases: the chosen covers placed on the device once, the console
-// report of where they go, and, after the PLD Design File and the
+// The -g phases: the chosen covers placed on the device once (with -g
+// auto, on the first that fits), the console report of where they go,
+// and, after the PLD Design File and the
 // Simulation File are complete, the design as source for the open GAL
 // assemblers (NAME.GAL) and its JEDEC fuse map (NAME.JED).
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gal.h"
 #include "platform/platform.h"
@@ -20,6 +25,39 @@ std::string HeaderSafe(std::string text) {
   return text;
 }
 
+// The pin file's text, or nullopt when it cannot be read.
+std::optional<std::string> ReadPinFile(const std::string& name) {
+  std::FILE* file = platform::OpenInput(name.c_str());
+  if (file == nullptr) return std::nullopt;
+  std::string text;
+  char block[4096];
+  std::size_t got;
+  while ((got = std::fread(block, 1, sizeof block, file)) > 0) text.append(block, got);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) return std::nullopt;
+  return text;
+}
+
+std::string Refusal(const gal::Design& design, const gal::Placement& placement) {
+  const std::string device = gal::DeviceName(design.device);
+  if (!placement.pin_file_fault) return device + " does not fit: " + placement.why + ".";
+  if (placement.fault_line == 0) return device + " cannot use the pin file: it " + placement.why + ".";
+  return device + " cannot use the pin file: line " + std::to_string(placement.fault_line) + ": " +
+         placement.why + ".";
+}
+
+// One row of the report, its columns as the heading's, without blanks
+// at the end.
+void Row(const std::string& signal, unsigned pin, const std::string& name, const std::string& rest) {
+  char line[160];
+  std::snprintf(line, sizeof line, " %-9s %3s  %-8s%s", signal.c_str(), pin != 0 ? std::to_string(pin).c_str() : "",
+                name.c_str(), rest.c_str());
+  std::string text = line;
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  ConsoleText((text + "\n").c_str());
+}
+
 }  // namespace
 
 void PlaceGAL() {
@@ -27,32 +65,99 @@ void PlaceGAL() {
   GalDesign.device = *GalDevice;
   GalDesign.lines = NI;
   for (unsigned b = 0; b < 8; ++b) GalDesign.outputs[b] = {Chosen[b].OS != 0, Chosen[b].cubes};
+  GalDesign.bits = GalRequest.bits;
+  GalDesign.enables = GalRequest.enables;
+  GalRefusals.clear();
+  bool readable = true;
+  if (!GalRequest.pin_file.empty()) {
+    std::optional<std::string> text = ReadPinFile(GalRequest.pin_file);
+    readable = text.has_value();
+    if (readable) GalDesign.pin_file = gal::ParsePinFile(*text);
+  }
+  if (!readable) {
+    GalPlacement = gal::Placement{};
+    GalPlacement.pin_file_fault = true;
+    GalPlacement.why = "cannot be opened";
+    return;
+  }
   GalPlacement = gal::Place(GalDesign);
+  if (!GalRequest.automatic) return;
+
+  // -g auto: the first device that fits. Where none does, the largest
+  // that can honour the pin file stands for them all in the report, and
+  // where none can, the largest.
+  std::vector<std::pair<gal::Design, gal::Placement>> tried;
+  for (gal::Device device : {gal::Device::G16V8, gal::Device::G20V8, gal::Device::G22V10}) {
+    GalDesign.device = device;
+    tried.emplace_back(GalDesign, gal::Place(GalDesign));
+    if (tried.back().second.fits) break;
+  }
+  std::size_t kept = tried.size() - 1;
+  if (!tried[kept].second.fits) {
+    for (std::size_t i = 0; i < tried.size(); ++i)
+      if (!tried[i].second.pin_file_fault) kept = i;
+  }
+  for (std::size_t i = 0; i < tried.size(); ++i)
+    if (i != kept) GalRefusals.push_back(Refusal(tried[i].first, tried[i].second));
+  GalDesign = tried[kept].first;
+  GalPlacement = tried[kept].second;
+  GalDevice = GalDesign.device;
 }
 
 void ReportGAL() {
-  const gal::Placement& placement = GalPlacement;
-  const char* device = gal::DeviceName(GalDesign.device);
-  if (!placement.lines_fit) {
-    ReportLine(" %s: %u address lines, the device takes %u.\n", device, NI, gal::InputCount(GalDesign.device));
-  } else if (NI > 0) {
-    std::string pins;
-    for (unsigned k = 0; k < NI; ++k) {
-      pins += ' ';
-      pins += std::to_string(placement.address_pin[k]);
+  const gal::Placement& p = GalPlacement;
+  for (const std::string& refusal : GalRefusals) ReportLine(" %s\n", refusal.c_str());
+  if (p.pin_file_fault) {
+    ReportLine(" %s\n", Refusal(GalDesign, p).c_str());
+    return;
+  }
+  std::string heading = gal::DeviceName(GalDesign.device);
+  if (GalDesign.device != gal::Device::G22V10)
+    heading += p.mode == gal::Mode::kSimple ? ", simple mode" : ", complex mode";
+  if (GalDesign.pin_file.empty()) {
+    heading += p.default_pinout ? ", default pinout" : ", not the default pinout, which does not fit";
+  } else {
+    heading += p.default_pinout ? ", the pin file's pins, the others default"
+                                : ", the pin file's pins, the others moved: the default ones do not fit";
+  }
+  ReportLine(" %s\n", heading.c_str());
+  ReportLine(" Signal    Pin  Name      Terms  Minimum     Cell  Fits\n");
+  for (unsigned k = 0; k < NI; ++k) {
+    const std::string signal = "A" + std::to_string(k);
+    if (p.address_pin[k] != 0) {
+      Row(signal, p.address_pin[k], p.address_name[k], "");
+    } else {
+      Row(signal, 0, (p.used_lines >> k & 1u) != 0 ? "no pin left" : "not used", "");
     }
-    ReportLine(" %s: A0 to A%u on pins%s\n", device, NI - 1, pins.c_str());
   }
-  ReportLine(" Output  Pin  Terms  Minimum     Cell  Fits\n");
+  for (unsigned e = 0; e < GalDesign.enables.size(); ++e) {
+    const gal::Enable& enable = GalDesign.enables[e];
+    const std::string signal = (enable.active_low ? "/" : "") + enable.name;
+    Row(signal, p.enable_pin[e], p.enable_pin[e] != 0 ? p.enable_name[e] : "no pin left", "");
+  }
   for (unsigned b = 0; b < 8; ++b) {
-    const std::size_t terms = GalDesign.outputs[b].terms.size();
-    ReportLine(" D%u      %3u  %5zu  %-10s  %4u  %s\n", b, placement.data_pin[b], terms,
-               Chosen[b].proven ? "proven" : "not proven", placement.capacity[b],
-               FitText(placement.rows[b], placement.capacity[b]).c_str());
+    const std::string signal = "D" + std::to_string(b);
+    if ((GalDesign.bits >> b & 1u) == 0) {
+      Row(signal, 0, "not placed", "");
+    } else if (p.data_pin[b] == 0) {
+      Row(signal, 0, "no cell left", "");
+    } else {
+      char rest[96];
+      std::snprintf(rest, sizeof rest, "  %5zu  %-10s  %4u  %s", GalDesign.outputs[b].terms.size(),
+                    Chosen[b].proven ? "proven" : "not proven", p.capacity[b],
+                    FitText(p.rows[b], p.capacity[b]).c_str());
+      Row(signal, p.data_pin[b], p.data_name[b], rest);
+    }
   }
+  if (!p.fits) ReportLine(" %s\n", Refusal(GalDesign, p).c_str());
 }
 
 void OutGAL() {
+  if (GalPlacement.pin_file_fault) {
+    std::string detail = "Pin file " + GalRequest.pin_file;
+    detail += GalPlacement.fault_line == 0 ? " " : ", line " + std::to_string(GalPlacement.fault_line) + ": ";
+    Error(kCannotUsePinFile, " " + detail + GalPlacement.why + ".\n");
+  }
   if (!GalPlacement.fits) Error(kDoesNotFit);
 
   const std::string GalName = NameWith(".GAL");

@@ -30,7 +30,10 @@ void PrepareProcess() {
 
 void ConsoleWrite(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
-void ErrorWrite(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+void ErrorWrite(std::string_view text) {
+  std::fflush(stdout);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
 
 void ConsoleFlush() { std::fflush(stdout); }
 

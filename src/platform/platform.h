@@ -161,7 +161,6 @@ void CatchEndingSignals();
 void PrepareProcess();
 
 void ConsoleWrite(std::string_view text);
-// Standard error, for a wrong form of the command line only.
 void ErrorWrite(std::string_view text);
 void ConsoleFlush();
 // One byte of standard input, or TextIn::kEnd at its end (for good, also

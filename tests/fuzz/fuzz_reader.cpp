@@ -2,10 +2,13 @@
 // reader must either report one of its own codes or accept; each PROM
 // accepted is converted plainly and with -m, the equations and vectors
 // checked against it, and the 22V10 fuse map of -g simulated where the
-// covers fit. The heap must balance either way.
+// covers fit, and -g with a random --bits, --enable and pin file on what
+// fits. The heap must balance either way.
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
+#include <optional>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -60,6 +63,7 @@ constexpr unsigned kMinimalLines = 9;
 // address's byte, read back by the tests' own reader.
 void CheckGal22V10(const evaluator::Image& image) {
   GalDevice = gal::Device::G22V10;
+  GalRequest = GalRequestTyp{};
   PlaceGAL();
   GalDevice.reset();
   const gal::Design& design = GalDesign;
@@ -78,6 +82,92 @@ void CheckGal22V10(const evaluator::Image& image) {
       if (out[placement.data_pin[b]] != ((*image[a] >> b & 1u) != 0)) Fail("the fuse map differs from the PROM");
     }
   }
+}
+
+// The fuse map of GalDesign on GalPlacement against the image: every
+// placed bit is the PROM's at every defined address while the enables are
+// active, and every cell pin floats while one is not.
+void CheckPlaced(const evaluator::Image& image) {
+  const gal::Design& design = GalDesign;
+  const gal::Placement& placement = GalPlacement;
+  const jedec::FuseMap map = jedec::ReadJedec(gal::JedecText(design, placement, "FUZZ", "fuzz"));
+  if (!map.FuseChecksumVerifies() || !map.TransmissionChecksumVerifies()) Fail("a JEDEC checksum is wrong");
+  const jedec::Simulator simulator(map);
+  const unsigned combinations = 1u << design.enables.size();
+  for (std::size_t a = 0; a < image.size(); ++a) {
+    if (!image[a]) continue;
+    for (unsigned e = 0; e < combinations; ++e) {
+      jedec::Levels in{};
+      for (unsigned k = 0; k < NI; ++k)
+        if (placement.address_pin[k] != 0) in[placement.address_pin[k]] = (a >> k & 1u) != 0;
+      bool active = true;
+      for (unsigned i = 0; i < design.enables.size(); ++i) {
+        in[placement.enable_pin[i]] = (e >> i & 1u) != 0;
+        active &= ((e >> i & 1u) != 0) != design.enables[i].active_low;
+      }
+      const jedec::Levels out = simulator.Evaluate(in);
+      for (unsigned b = 0; b < 8; ++b) {
+        if (placement.data_pin[b] == 0) continue;
+        const std::optional<bool> want = active ? std::optional<bool>((*image[a] >> b & 1u) != 0) : std::nullopt;
+        if (out[placement.data_pin[b]] != want) Fail("a placed output differs from the PROM");
+      }
+      if (!active)
+        for (const jedec::Cell& cell : simulator.cells())
+          if (out[cell.pin]) Fail("a pin is driven while an enable is not active");
+    }
+  }
+}
+
+// -g with options drawn from the image: a device, data bits, up to four
+// enables, and then a pin file that names every placed signal on its pin
+// (two outputs of one cell size swapped, some renamed), which must be
+// honoured where the first placement fits.
+void CheckGalOptions(const evaluator::Image& image, const std::string& base) {
+  unsigned seed = 0;
+  for (const auto& byte : image) seed = seed * 31 + (byte ? *byte + 1u : 0u);
+  const gal::Device device = static_cast<gal::Device>(seed % 3);
+  GalDevice = device;
+  GalRequest = GalRequestTyp{};
+  GalRequest.bits = static_cast<std::uint8_t>(seed >> 2 & 0xFF);
+  if (GalRequest.bits == 0) GalRequest.bits = 0x0F;
+  static const char* const kNames[] = {"CE1", "CE2", "OE", "SEL"};
+  for (unsigned e = 0; e < (seed >> 10) % 5; ++e) GalRequest.enables.push_back({kNames[e], (seed >> (13 + e) & 1u) != 0});
+  PlaceGAL();
+  if (GalPlacement.pin_file_fault) Fail("a pin file fault without a pin file");
+  if (!GalPlacement.fits) {
+    GalDevice.reset();
+    GalRequest = GalRequestTyp{};
+    return;
+  }
+  CheckPlaced(image);
+
+  std::string pins;
+  std::array<unsigned, 8> data = GalPlacement.data_pin;
+  unsigned first = 8;
+  for (unsigned b = 0; b < 8; ++b) {
+    if (data[b] == 0) continue;
+    if (first == 8) {
+      first = b;
+    } else if (GalPlacement.capacity[b] == GalPlacement.capacity[first] && (seed >> 20 & 1u) != 0) {
+      std::swap(data[b], data[first]);
+      break;
+    }
+  }
+  for (unsigned b = 0; b < 8; ++b)
+    if (data[b] != 0) pins += "D" + std::to_string(b) + " " + std::to_string(data[b]) + (b % 3 == 0 ? " OUT" + std::to_string(b) : "") + "\n";
+  for (unsigned k = 0; k < NI; ++k)
+    if (GalPlacement.address_pin[k] != 0) pins += "A" + std::to_string(k) + " " + std::to_string(GalPlacement.address_pin[k]) + "\n";
+  for (unsigned e = 0; e < GalRequest.enables.size(); ++e)
+    pins += GalRequest.enables[e].name + " " + std::to_string(GalPlacement.enable_pin[e]) + "\n";
+  GalRequest.pin_file = base + ".pins";
+  if (!platform::WriteWhole(GalRequest.pin_file.c_str(), pins)) Fail("no pin file written");
+  PlaceGAL();
+  GalDevice.reset();
+  GalRequest = GalRequestTyp{};
+  if (!GalPlacement.fits) Fail("a pin file of a placement that fits is not honoured");
+  for (unsigned b = 0; b < 8; ++b)
+    if (GalPlacement.data_pin[b] != data[b]) Fail("an output is not where the pin file says");
+  CheckPlaced(image);
 }
 
 // The image that PROM now holds, checking the reader's invariants.
@@ -118,7 +208,10 @@ void ConvertAndCheck(const std::string& base, const evaluator::Image& image, boo
   }
   std::string fault = evaluator::Check(image, support::Slurp(base + ".PLD"), support::Slurp(base + ".SI"));
   if (!fault.empty()) Fail(fault.c_str());
-  if (minimal) CheckGal22V10(image);
+  if (minimal) {
+    CheckGal22V10(image);
+    CheckGalOptions(image, base);
+  }
 }
 
 }  // namespace
