@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform.h"
+#include "minimize_plain.h"
+#include "platform/platform.h"
 #include "support.h"
 #include "veska.h"
 

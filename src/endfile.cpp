@@ -1,16 +1,15 @@
 // EndFile: the empty line and the closing line of both output files.
-#include <cstdio>
+#include <string>
 
-#include "platform.h"
+#include "platform/platform.h"
 #include "veska.h"
 
 namespace {
 
-void Close(const char* extension, const char* closing_line, IntTyp code) {
-  char TempName[kNameBuffer];
-  std::snprintf(TempName, sizeof TempName, "%s%s", Filename, extension);
+void Close(const char* extension, const char* closing_line, ErrTyp code) {
+  const std::string TempName = NameWith(extension);
   platform::TextOut fp;
-  if (!fp.Open(TempName, platform::TextOut::Mode::Append)) Error(code);
+  if (!fp.Open(TempName.c_str(), platform::TextOut::Mode::Append)) Error(code);
   fp.Write("\n");
   fp.Write(closing_line);
   if (!fp.Finish()) Error(code);

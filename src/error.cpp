@@ -2,7 +2,7 @@
 // end of the run with the code as exit status.
 #include <string>
 
-#include "platform.h"
+#include "platform/platform.h"
 #include "veska.h"
 
 namespace {
@@ -37,14 +37,8 @@ const char* ErrorMessage(IntTyp Code) {
   return " Other errors.\n";
 }
 
-void Error(IntTyp Code) {
+void Error(ErrTyp Code) {
   platform::ConsoleWrite(" X*X*X* Error " + std::to_string(Code) + " *X*X*X\n");
   platform::ConsoleWrite(ErrorMessage(Code));
   throw RunEnd{Code};
-}
-
-IntTyp* AllocateOrFail(LdxTyp entries) {
-  IntTyp* block = platform::HeapAllocate(entries);
-  if (block == nullptr) Error(kOutOfMemory);
-  return block;
 }

@@ -1,8 +1,8 @@
 // InitFile: both output files created afresh with their header blocks,
-// after asking where one exists; and the overwrite question itself.
-#include <cstdio>
+// after asking where one exists.
+#include <string>
 
-#include "platform.h"
+#include "platform/platform.h"
 #include "veska.h"
 
 namespace {
@@ -11,34 +11,16 @@ struct OutputFile {
   const char* extension;
   const char* role;       // how the question names the file
   const char* name_line;  // line 5 of the header, up to the name
-  IntTyp code;
+  ErrTyp code;
 };
 
-}  // namespace
-
-void AskOverwrite(const char* role, const char* name, IntTyp code) {
-  if (!platform::CanOpenForReading(name)) return;
-  platform::ConsoleWrite(" ");
-  platform::ConsoleWrite(role);
-  platform::ConsoleWrite(", ");
-  platform::ConsoleWrite(name);
-  platform::ConsoleWrite(", already exists. Overwrite? [N]\b\b");
-  platform::ConsoleFlush();
-  int c = platform::ConsoleReadChar();
-  if (c != 'Y' && c != 'y') Error(code);
-  platform::ConsoleReadChar();  // the line end after a one-letter answer
-}
-
-namespace {
-
 void Create(const OutputFile& file) {
-  char TempName[kNameBuffer];
-  std::snprintf(TempName, sizeof TempName, "%s%s", Filename, file.extension);
+  const std::string TempName = NameWith(file.extension);
 
   AskOverwrite(file.role, TempName, file.code);
 
   platform::TextOut fp;
-  if (!fp.Open(TempName, platform::TextOut::Mode::Create)) Error(file.code);
+  if (!fp.Open(TempName.c_str(), platform::TextOut::Mode::Create)) Error(file.code);
   fp.Write(
       "/******************************************************************************\n"
       "*\n"

@@ -1,6 +1,7 @@
 // The program's entry: the process made ready for scripts and pipelines,
 // then the driver, whose failures become the exit status.
-#include "platform.h"
+#include "driver.h"
+#include "platform/platform.h"
 #include "veska.h"
 
 int main(int argc, char* argv[]) {

@@ -1,5 +1,5 @@
 // Message: the usage text, shown for any wrong form of the command line.
-#include "platform.h"
+#include "platform/platform.h"
 #include "veska.h"
 
 namespace {

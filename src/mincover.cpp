@@ -1,16 +1,15 @@
 // The minimal-cover mode (-m): for data bit BB, the cover of the 1s or of
 // the 0s with the fewest product terms the search finds, in PRODUCT as
 // Minimize leaves it, and the console report of all eight.
-#include "mincover.h"
-
 #include <bit>
-#include <cstdio>
-#include <string>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
-#include "gal.h"
-#include "platform.h"
+#include "cover/cover.h"
+#include "veska.h"
 
-std::array<ChosenTyp, 8> Chosen;
+static_assert(cover::kMaxLines == kMaxLines, "the engine takes every PROM the reader does");
 
 namespace {
 
@@ -88,65 +87,10 @@ void MinCover() {
   chosen.proven = cover.proven;
 }
 
-gal::Design ChosenDesign() {
-  gal::Design design;
-  design.device = static_cast<gal::Device>(GalTarget - 1);
-  design.lines = NI;
-  for (unsigned b = 0; b < 8; ++b) design.outputs[b] = {Chosen[b].OS != 0, Chosen[b].cubes};
-  return design;
-}
-
-namespace {
-
-void Row(const char* format, auto... values) {
-  char line[128];
-  std::snprintf(line, sizeof line, format, values...);
-  platform::ConsoleWrite(line);
-}
-
-struct FitText {
-  char text[32];
-};
-
-FitText Fit(std::size_t terms, unsigned capacity) {
-  FitText fit{};
-  if (terms <= capacity) {
-    std::snprintf(fit.text, sizeof fit.text, "yes");
-  } else {
-    std::snprintf(fit.text, sizeof fit.text, "no, %zu over", terms - capacity);
-  }
-  return fit;
-}
-
-}  // namespace
-
 void ReportCovers() {
-  if (GalTarget == 0) {
-    Row(" Output  Terms  Minimum     Fits 8 terms\n");
-    for (unsigned b = 0; b < 8; ++b) {
-      Row(" D%u      %5zu  %-10s  %s\n", b, Chosen[b].cubes.size(), Chosen[b].proven ? "proven" : "not proven",
-          Fit(Chosen[b].cubes.size(), 8).text);
-    }
-    return;
-  }
-  const gal::Design design = ChosenDesign();
-  const gal::Placement placement = gal::Place(design);
-  const char* device = gal::DeviceName(design.device);
-  if (!placement.lines_fit) {
-    Row(" %s: %u address lines, the device takes %u.\n", device, NI, gal::InputCount(design.device));
-  } else if (NI > 0) {
-    std::string pins;
-    for (unsigned k = 0; k < NI; ++k) {
-      pins += ' ';
-      pins += std::to_string(placement.address_pin[k]);
-    }
-    Row(" %s: A0 to A%u on pins%s\n", device, NI - 1, pins.c_str());
-  }
-  Row(" Output  Pin  Terms  Minimum     Cell  Fits\n");
+  ReportLine(" Output  Terms  Minimum     Fits 8 terms\n");
   for (unsigned b = 0; b < 8; ++b) {
-    const std::size_t terms = design.outputs[b].terms.size();
-    Row(" D%u      %3u  %5zu  %-10s  %4u  %s\n", b, placement.data_pin[b], terms,
-        Chosen[b].proven ? "proven" : "not proven", placement.capacity[b],
-        Fit(placement.rows[b], placement.capacity[b]).text);
+    ReportLine(" D%u      %5zu  %-10s  %s\n", b, Chosen[b].cubes.size(), Chosen[b].proven ? "proven" : "not proven",
+               FitText(Chosen[b].cubes.size(), 8).c_str());
   }
 }

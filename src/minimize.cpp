@@ -20,7 +20,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform.h"
+#include "platform/platform.h"
 #include "veska.h"
 
 namespace {

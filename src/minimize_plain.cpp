@@ -1,6 +1,8 @@
 // MinimizePlain: the greedy widening as plainly as it can be written, the
 // definition that the fast Minimize is held to by the tests and timed
 // against in the benchmark. Same inputs, same PRODUCT, far more work.
+#include "minimize_plain.h"
+
 #include <vector>
 
 #include "veska.h"

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "gal.h"
+#include "gal/gal.h"
 
 struct OptionsTyp {
   bool help = false;                 // -h, --help

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform.h"
+#include "platform/platform.h"
 #include "veska.h"
 
 namespace {
@@ -88,10 +88,9 @@ class Line {
 }  // namespace
 
 void OutPLD() {
-  char Outfile[kNameBuffer];
-  std::snprintf(Outfile, sizeof Outfile, "%s.PLD", Filename);
+  const std::string Outfile = NameWith(".PLD");
   platform::TextOut Fout;
-  if (!Fout.Open(Outfile, platform::TextOut::Mode::Append)) Error(kCannotCreatePld);
+  if (!Fout.Open(Outfile.c_str(), platform::TextOut::Mode::Append)) Error(kCannotCreatePld);
 
   Line line(Fout);
   line.Add(PRODUCT.OS == 0 ? " ! D" : "   D");

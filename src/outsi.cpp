@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform.h"
+#include "platform/platform.h"
 #include "veska.h"
 
 namespace {
@@ -33,10 +33,9 @@ void WriteLabels(platform::TextOut& Fout) {
 }  // namespace
 
 void OutSI() {
-  char Outfile[kNameBuffer];
-  std::snprintf(Outfile, sizeof Outfile, "%s.SI", Filename);
+  const std::string Outfile = NameWith(".SI");
   platform::TextOut Fout;
-  if (!Fout.Open(Outfile, platform::TextOut::Mode::Append)) Error(kCannotCreateSi);
+  if (!Fout.Open(Outfile.c_str(), platform::TextOut::Mode::Append)) Error(kCannotCreateSi);
 
   WriteLabels(Fout);
 

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform.h"
+#include "platform/platform.h"
 #include "veska.h"
 
 namespace {
@@ -157,18 +157,8 @@ void ParseProm(const char* data, std::size_t size) {
   RecordScanner(in).Run();
 }
 
-void TakeTimes(std::FILE* file) {
-  platform::FormatTimeText(InFileTime, platform::UnpackDos(platform::FileStamp(file)));
-  platform::CivilTime now{};
-  platform::ClockDate(now.month, now.day, now.year);
-  platform::ClockTime(now.hour, now.minute, now.second);
-  platform::FormatTimeText(ThisTime, now);
-}
-
 void ReadProm() {
-  char Infile[kNameBuffer];
-  std::snprintf(Infile, sizeof Infile, "%s.HEX", Filename);
-  std::unique_ptr<platform::TextIn> Fin(platform::TextIn::OpenFile(Infile));
+  std::unique_ptr<platform::TextIn> Fin(platform::TextIn::OpenFile(NameWith(".HEX").c_str()));
   if (!Fin) Error(kCannotOpenProm);
 
   TakeTimes(Fin->Stream());

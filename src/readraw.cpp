@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform.h"
+#include "platform/platform.h"
 #include "veska.h"
 
 namespace {

@@ -1,11 +1,10 @@
-// The driver and the globals: the command line, the order of the phases,
-// and the heap balance at the end of a run.
+// The globals, and the services that several phases share: the names of
+// the files, the overwrite question, the time stamps, the heap.
 #include "veska.h"
 
 #include <cstring>
 
-#include "options.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 char Filename[kNameLength + 1];
 char InFileTime[kTimeBuffer];
@@ -14,21 +13,11 @@ IntTyp NI;
 IntTyp BB;
 TruTyp PROM;
 TruTyp PRODUCT;
-FlgTyp Minimal;
 const char* RawFile;
-FlgTyp GalTarget;
-
-namespace {
-
-void Progress(const char* before, const char* after) {
-  platform::ConsoleWrite(before);
-  platform::ConsoleWrite(Filename);
-  platform::ConsoleWrite(after);
-}
-
-}  // namespace
-
-std::string PromFileName() { return RawFile != nullptr ? std::string(RawFile) : std::string(Filename) + ".HEX"; }
+std::optional<gal::Device> GalDevice;
+std::array<ChosenTyp, 8> Chosen;
+gal::Design GalDesign;
+gal::Placement GalPlacement;
 
 void SetFilename(const char* argument) {
   std::strncpy(Filename, argument, kNameLength);
@@ -41,61 +30,45 @@ void SetFilename(const char* argument) {
   Filename[i] = '\0';
 }
 
-int RunVeska(int argc, char* argv[]) {
-  const OptionsTyp options = ParseOptions(argc, argv);
-  if (options.version && !options.help) {
-    platform::ConsoleWrite("veska 1.0\n");
-    return 0;
-  }
-  LdxTyp M1 = platform::HeapFree();
-  platform::ConsoleWrite("\n VESKA Version 1.0, PROM to PLD conversion program.\n");
-  platform::ConsoleWrite(" Made by the veska project; please report problems on its issue tracker.\n\n");
-  if (options.help || options.usage) {
-    Message();
-    if (options.help) {
-      platform::ConsoleWrite("\n");
-      platform::ConsoleWrite(kOptionsHelp);
-    }
-    return 0;
-  }
-  Minimal = options.minimal ? 1 : 0;
-  RawFile = options.binary ? options.name : nullptr;
-  GalTarget = options.device ? static_cast<FlgTyp>(1 + static_cast<unsigned>(*options.device)) : 0;
-  SetFilename(options.name);
+std::string NameWith(const char* extension) { return std::string(Filename) + extension; }
 
-  platform::ConsoleWrite(" Reading PROM File: " + PromFileName() + ".....\n");
-  if (RawFile != nullptr) {
-    ReadRaw();
-  } else {
-    ReadProm();
-  }
-  InitFile();
+std::string PromFileName() { return RawFile != nullptr ? std::string(RawFile) : NameWith(".HEX"); }
 
-  Progress(" Generating PLD Design File: ", ".PLD.....\n");
-  for (BB = 0; BB < 8; ++BB) {
-    if (Minimal != 0) {
-      MinCover();
-    } else {
-      Minimize();
-    }
-    OutPLD();
-    platform::HeapRelease(PRODUCT.OZ);
-    platform::HeapRelease(PRODUCT.DC);
-    PRODUCT.OZ = PRODUCT.DC = nullptr;
-  }
-  if (Minimal != 0) ReportCovers();
+void Progress(const char* role, const std::string& name) {
+  platform::ConsoleWrite(" Generating ");
+  platform::ConsoleWrite(role);
+  platform::ConsoleWrite(": " + name + ".....\n");
+}
 
-  Progress(" Generating Simulation File: ", ".SI.....\n");
-  OutSI();
-  platform::HeapRelease(PROM.OZ);
-  platform::HeapRelease(PROM.DC);
-  PROM.OZ = PROM.DC = nullptr;
+IntTyp* AllocateOrFail(LdxTyp entries) {
+  IntTyp* block = platform::HeapAllocate(entries);
+  if (block == nullptr) Error(kOutOfMemory);
+  return block;
+}
 
-  EndFile();
-  if (GalTarget != 0) OutGAL();
-  platform::ConsoleWrite("\n Done successfully. \n");
+void AskOverwrite(const char* role, const std::string& name, ErrTyp code) {
+  if (!platform::CanOpenForReading(name.c_str())) return;
+  platform::ConsoleWrite(" ");
+  platform::ConsoleWrite(role);
+  platform::ConsoleWrite(", ");
+  platform::ConsoleWrite(name);
+  platform::ConsoleWrite(", already exists. Overwrite? [N]\b\b");
+  platform::ConsoleFlush();
+  int c = platform::ConsoleReadChar();
+  if (c != 'Y' && c != 'y') Error(code);
+  platform::ConsoleReadChar();  // the line end after a one-letter answer
+}
 
-  LdxTyp M2 = platform::HeapFree();
-  if (M2 != M1) Error(kOutOfMemory);
-  return 0;
+void TakeTimes(std::FILE* file) {
+  platform::FormatTimeText(InFileTime, platform::UnpackDos(platform::FileStamp(file)));
+  platform::CivilTime now{};
+  platform::ClockDate(now.month, now.day, now.year);
+  platform::ClockTime(now.hour, now.minute, now.second);
+  platform::FormatTimeText(ThisTime, now);
+}
+
+void ConsoleText(const char* text) { platform::ConsoleWrite(text); }
+
+std::string FitText(std::size_t terms, unsigned capacity) {
+  return terms <= capacity ? std::string("yes") : "no, " + std::to_string(terms - capacity) + " over";
 }

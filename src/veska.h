@@ -3,11 +3,16 @@
 #ifndef VESKA_VESKA_H
 #define VESKA_VESKA_H
 
+#include <array>
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "basics.h"
+#include "cover/cover.h"
+#include "gal/gal.h"
 
 // A truth table: the PROM contents indexed by address, or a list of
 // product terms. A bit clear in DC is always clear in OZ.
@@ -28,9 +33,22 @@ extern TruTyp PRODUCT;                  // product terms of data bit BB
 
 // What the command line asked for beyond a plain conversion; set by the
 // driver before the first phase.
-extern FlgTyp Minimal;       // the fewest product terms found (-m, -g)
-extern const char* RawFile;  // a raw image read as named (-b); nullptr for NAME.HEX
-extern FlgTyp GalTarget;     // 0, or 1 + the gal::Device of -g
+extern const char* RawFile;                    // a raw image read as named (-b); nullptr for NAME.HEX
+extern std::optional<gal::Device> GalDevice;  // the device of -g
+
+// The minimal-cover mode's result for one data bit, kept after PRODUCT is
+// released, for the report and the GAL files.
+struct ChosenTyp {
+  std::vector<cover::Cube> cubes;  // as written to the PLD Design File
+  FlgTyp OS = 1;                   // as PRODUCT.OS
+  bool proven = false;             // no cover of either sense has fewer terms
+};
+extern std::array<ChosenTyp, 8> Chosen;  // written by MinCover for data bit BB
+
+// -g: the eight chosen covers on GalDevice, and where they go; set once by
+// PlaceGAL for the report and the writer.
+extern gal::Design GalDesign;
+extern gal::Placement GalPlacement;
 
 // The phases, in the order the driver calls them. None takes arguments
 // or returns a result; each returns only on success, and every failure
@@ -38,10 +56,8 @@ extern FlgTyp GalTarget;     // 0, or 1 + the gal::Device of -g
 // arrays from the platform heap; the driver releases them. No file stays
 // open between phases.
 
-int main(int argc, char* argv[]);
-
 // Writes the code's two lines and ends the run with the code as status.
-[[noreturn]] void Error(IntTyp Code);
+[[noreturn]] void Error(ErrTyp Code);
 const char* ErrorMessage(IntTyp Code);  // the second line that Error writes
 
 // The usage text, for any wrong form of the command line.
@@ -53,40 +69,47 @@ void Message();
 // Errors 100 to 105.
 void ReadProm();
 // The same for RawFile (-b): byte i at address i. Errors 100, 101, 103, 105.
+// Both read the clock and the platform heap.
 void ReadRaw();
 
 // Creates Filename + ".PLD" and ".SI" with their header blocks, asking
-// first where one exists; reads Filename, the two times and NI. Both files
-// are closed on return. Errors 108 (the PLD Design File), 109.
+// first where one exists; reads Filename, RawFile, InFileTime, ThisTime
+// and NI. Both files are closed on return. Errors 108 (the PLD Design
+// File), 109.
 void InitFile();
 
 // For data bit BB: allocates PRODUCT.OZ and .DC with PROM.LG / 2 entries
-// and fills PRODUCT with the smaller greedy cover and its sense. Its own
-// scratch arrays are released before it returns. Error 100.
+// and fills PRODUCT with the smaller greedy cover and its sense, from PROM
+// and NI. Its own scratch arrays are released before it returns. Error 100.
 void Minimize();
-// The same PRODUCT as Minimize, computed plainly: the definition that
-// Minimize's speed-ups are held to.
-void MinimizePlain();
 // As Minimize, then replaces PRODUCT's terms with the fewest the search
 // finds, in the same arrays, and records them in Chosen[BB] (-m).
 void MinCover();
 
-// Appends the equation of PRODUCT for data bit BB to the PLD Design File.
-// Errors 106 (open), 108 (write).
+// Appends the equation of PRODUCT for data bit BB to the PLD Design File
+// (Filename, NI). Errors 106 (open), 108 (write).
 void OutPLD();
 
-// The console report of -m and -g, from Chosen, after the eighth equation.
+// The console report of -m without -g, from Chosen, after the eighth
+// equation.
 void ReportCovers();
 
-// Appends the vector table of PROM to the Simulation File, while PROM still
-// exists. Errors 107 (open), 109 (write).
+// Appends the vector table of PROM to the Simulation File (Filename, NI),
+// while PROM still exists. Errors 107 (open), 109 (write).
 void OutSI();
 
-// Appends the closing lines to both files. Errors 108, 109.
+// Appends the closing lines to both files (Filename). Errors 108, 109.
 void EndFile();
 
-// -g: checks the fit (error 110), asks where NAME.GAL or NAME.JED exists,
-// then writes both (errors 111, 112). Reads Chosen, NI and Filename.
+// -g, after the eighth equation: GalDesign from Chosen, NI and GalDevice,
+// and GalPlacement from it.
+void PlaceGAL();
+// -g: the console report of GalDesign on its pins, from GalPlacement and
+// Chosen, in place of ReportCovers.
+void ReportGAL();
+// -g, after EndFile: checks GalPlacement's fit (error 110), asks where
+// NAME.GAL or NAME.JED exists, then writes both (errors 111, 112). Reads
+// GalDesign, GalPlacement, Filename and RawFile.
 void OutGAL();
 
 // Error ends the run by throwing this; main turns it into the exit status,
@@ -95,13 +118,29 @@ struct RunEnd {
   IntTyp code;
 };
 
-// The driver's body, callable in-process; returns the exit status of a run
-// that does not fail. Failures propagate as RunEnd.
-int RunVeska(int argc, char* argv[]);
+// The services the phases share.
 
-// Base name of the three files from the command-line argument: at most
+// Base name of the output files from the command-line argument: at most
 // 100 characters, then cut at the first '.' of the last path component.
 void SetFilename(const char* argument);
+
+// Filename followed by `extension` (".HEX", ".PLD"...): a file read or written.
+std::string NameWith(const char* extension);
+
+// " Generating <role>: <name>....." on the console, before a file is written.
+void Progress(const char* role, const std::string& name);
+
+// One line of a console report, formatted as by printf.
+void ConsoleText(const char* text);
+template <typename... Values>
+void ReportLine(const char* format, Values... values) {
+  char line[160];
+  std::snprintf(line, sizeof line, format, values...);
+  ConsoleText(line);
+}
+
+// A report's "Fits" column: "yes", or "no, N over".
+std::string FitText(std::size_t terms, unsigned capacity);
 
 // The PROM File as the reading line and the header blocks name it:
 // Filename followed by ".HEX", or the raw image's name as given.
@@ -112,7 +151,7 @@ IntTyp* AllocateOrFail(LdxTyp entries);
 
 // Where the file `name` exists, asks on the console whether to replace
 // it; anything but "Y" or "y" ends the run with `code`.
-void AskOverwrite(const char* role, const char* name, IntTyp code);
+void AskOverwrite(const char* role, const std::string& name, ErrTyp code);
 
 // InFileTime from the open PROM File's modification time, then ThisTime
 // from the clock, date before time.

@@ -23,7 +23,7 @@ TEST_P(ErrorCodes, PrintsTheCodeAndItsMessageThenEndsWithTheCode) {
   ::testing::internal::CaptureStdout();
   IntTyp ended_with = 0;
   try {
-    Error(c.code);
+    Error(static_cast<ErrTyp>(c.code));
   } catch (const RunEnd& end) {
     ended_with = end.code;
   }

@@ -2,7 +2,7 @@
 // for fuse, then a table of devices and shapes read back through a small
 // JEDEC field reader (fields and checksums only: what the fuses compute
 // is the independent simulator's business, not this file's).
-#include "gal.h"
+#include "gal/gal.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,9 @@
 
 #include <cstdlib>
 
+#include "driver.h"
 #include "phase_support.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -6,9 +6,10 @@
 #include <random>
 #include <sstream>
 
+#include "driver.h"
 #include "evaluator.h"
 #include "phase_support.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace {
 

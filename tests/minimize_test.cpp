@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "minimize_plain.h"
 #include "phase_support.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "reference_minimize.h"
 #include "veska.h"
 

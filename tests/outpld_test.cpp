@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "phase_support.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The platform layer: text-mode input and output, hex fields, packed
 // file times, the clock and the heap accountant.
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 
+#include "driver.h"
 #include "evaluator.h"
 #include "phase_support.h"
 

@@ -8,7 +8,7 @@
 #include <ctime>
 
 #include "phase_support.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "veska.h"
 
 namespace {

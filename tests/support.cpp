@@ -16,7 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform.h"
+#include "platform/platform.h"
 #include "veska.h"
 
 namespace support {
@@ -225,8 +225,11 @@ void ReleaseTables() {
   Release(PRODUCT);
   Filename[0] = InFileTime[0] = ThisTime[0] = '\0';
   NI = BB = 0;
-  Minimal = GalTarget = 0;
   RawFile = nullptr;
+  GalDevice.reset();
+  Chosen = {};
+  GalDesign = {};
+  GalPlacement = {};
 }
 
 void ResetState() {

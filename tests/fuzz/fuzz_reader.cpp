@@ -11,10 +11,10 @@
 #include <string>
 
 #include "evaluator.h"
-#include "gal.h"
+#include "gal/gal.h"
 #include "jedec_reader.h"
-#include "mincover.h"
-#include "platform.h"
+#include "veska.h"
+#include "platform/platform.h"
 #include "support.h"
 #include "veska.h"
 
@@ -59,10 +59,11 @@ constexpr unsigned kMinimalLines = 9;
 // the fuse map's checksums verify and its outputs give every defined
 // address's byte, read back by the tests' own reader.
 void CheckGal22V10(const evaluator::Image& image) {
-  GalTarget = 1 + static_cast<FlgTyp>(gal::Device::G22V10);
-  const gal::Design design = ChosenDesign();
-  GalTarget = 0;
-  const gal::Placement placement = gal::Place(design);
+  GalDevice = gal::Device::G22V10;
+  PlaceGAL();
+  GalDevice.reset();
+  const gal::Design& design = GalDesign;
+  const gal::Placement& placement = GalPlacement;
   if (!placement.fits) return;
   const jedec::FuseMap map = jedec::ReadJedec(gal::JedecText(design, placement, "FUZZ", "fuzz"));
   if (!map.FuseChecksumVerifies() || !map.TransmissionChecksumVerifies()) Fail("a JEDEC checksum is wrong");

@@ -1,0 +1,71 @@
+// The driver: the command line, the order of the phases, and the heap
+// balance at the end of a run.
+#include "driver.h"
+
+#include "options.h"
+#include "platform/platform.h"
+#include "veska.h"
+
+int RunVeska(int argc, char* argv[]) {
+  const OptionsTyp options = ParseOptions(argc, argv);
+  if (options.version && !options.help) {
+    platform::ConsoleWrite("veska 1.0\n");
+    return 0;
+  }
+  LdxTyp M1 = platform::HeapFree();
+  platform::ConsoleWrite("\n VESKA Version 1.0, PROM to PLD conversion program.\n");
+  platform::ConsoleWrite(" Made by the veska project; please report problems on its issue tracker.\n\n");
+  if (options.help || options.usage) {
+    Message();
+    if (options.help) {
+      platform::ConsoleWrite("\n");
+      platform::ConsoleWrite(kOptionsHelp);
+    }
+    return 0;
+  }
+  const bool minimal = options.minimal;
+  RawFile = options.binary ? options.name : nullptr;
+  GalDevice = options.device;
+  SetFilename(options.name);
+
+  platform::ConsoleWrite(" Reading PROM File: " + PromFileName() + ".....\n");
+  if (RawFile != nullptr) {
+    ReadRaw();
+  } else {
+    ReadProm();
+  }
+  InitFile();
+
+  Progress("PLD Design File", NameWith(".PLD"));
+  for (BB = 0; BB < 8; ++BB) {
+    if (minimal) {
+      MinCover();
+    } else {
+      Minimize();
+    }
+    OutPLD();
+    platform::HeapRelease(PRODUCT.OZ);
+    platform::HeapRelease(PRODUCT.DC);
+    PRODUCT.OZ = PRODUCT.DC = nullptr;
+  }
+  if (GalDevice) {
+    PlaceGAL();
+    ReportGAL();
+  } else if (minimal) {
+    ReportCovers();
+  }
+
+  Progress("Simulation File", NameWith(".SI"));
+  OutSI();
+  platform::HeapRelease(PROM.OZ);
+  platform::HeapRelease(PROM.DC);
+  PROM.OZ = PROM.DC = nullptr;
+
+  EndFile();
+  if (GalDevice) OutGAL();
+  platform::ConsoleWrite("\n Done successfully. \n");
+
+  LdxTyp M2 = platform::HeapFree();
+  if (M2 != M1) Error(kOutOfMemory);
+  return 0;
+}
