@@ -42,7 +42,8 @@ std::array<std::size_t, 8> TermCounts(const std::string& pld) {
 }
 
 // Every report line names its output, the terms the file holds for it,
-// whether the count is proven, and whether it fits 8 terms.
+// either "proven" or a lower bound below them, and whether it fits 8
+// terms.
 void ExpectTruthfulReport(const std::string& console, const std::string& pld, bool all_proven,
                           const std::string& what) {
   std::vector<std::string> lines = ReportLines(console);
@@ -51,16 +52,20 @@ void ExpectTruthfulReport(const std::string& console, const std::string& pld, bo
   std::array<std::size_t, 8> counts = TermCounts(pld);
   for (unsigned b = 0; b < 8; ++b) {
     std::istringstream in(lines[1 + b]);
-    std::string output, proven, fits;
+    std::string output, minimum, fits;
     std::size_t terms = 0;
-    in >> output >> terms >> proven;
-    if (proven == "not") in >> proven;  // "not proven"
+    in >> output >> terms >> minimum;
+    if (minimum == ">=") {
+      std::size_t bound = terms;
+      in >> bound;
+      EXPECT_LT(bound, terms) << what << lines[1 + b];
+      EXPECT_FALSE(all_proven) << what << lines[1 + b];
+    } else {
+      EXPECT_EQ(minimum, "proven") << what << lines[1 + b];
+    }
     std::getline(in >> std::ws, fits);
     EXPECT_EQ(output, "D" + std::to_string(b)) << what << lines[1 + b];
     EXPECT_EQ(terms, counts[b]) << what << lines[1 + b];
-    if (all_proven) {
-      EXPECT_EQ(lines[1 + b].find("not proven"), std::string::npos) << what << lines[1 + b];
-    }
     EXPECT_EQ(fits, counts[b] <= 8 ? "yes" : "no, " + std::to_string(counts[b] - 8) + " over") << what;
   }
 }
