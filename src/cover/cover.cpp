@@ -483,15 +483,12 @@ Cover Minimize(const Function& f, const std::vector<Cube>& start, const Limits& 
   search::Choice choice = search::Solve(m, budget, all_primes && limits.cap != kNoCap ? limits.cap : search::kNoCap);
   if (choice.stopped) {
     result.cubes = Irredundant(t, start);
-    result.lower = choice.lower;
-    SortCubes(t, result.cubes);
-    return result;
+  } else {
+    for (std::uint32_t c : choice.columns) result.cubes.push_back(primes[c]);
+    // The given cover, made prime and irredundant, where it is smaller.
+    if (result.cubes.size() > start.size()) result.cubes = Irredundant(t, start);
   }
-  for (std::uint32_t c : choice.columns) result.cubes.push_back(primes[c]);
   if (all_primes) result.lower = std::max(result.lower, choice.lower);
-
-  // The given cover, made prime and irredundant, where it is smaller.
-  if (result.cubes.size() > start.size()) result.cubes = Irredundant(t, start);
   result.lower = std::min<unsigned>(result.lower, static_cast<unsigned>(result.cubes.size()));
   result.proven = result.lower == result.cubes.size();
   assert(Covers(t, result.cubes));
