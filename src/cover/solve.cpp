@@ -30,8 +30,10 @@ constexpr unsigned kCloseGap = 2;
 constexpr std::uint64_t kStepsPerRow = 10;
 constexpr std::uint64_t kHardStepsPerRow = 200;
 constexpr std::uint64_t kBudgetStepsPerRow = 50;
-// Subgradient steps of the Lagrangian bound.
+// Subgradient steps of the Lagrangian bound, and the work of one taken
+// only to be passed out.
 constexpr unsigned kBoundRounds = 300;
+constexpr std::uint64_t kOwnBoundUnits = 10'000'000;
 
 struct BlockResult {
   std::vector<Index> columns;
@@ -74,7 +76,9 @@ BlockResult SolveBlock(const Block& b, Budget& budget, Random& random, unsigned 
   // The Lagrangian bound, its steps aimed at the cover found: it stops
   // early where the two meet, as they most often do. Under a budget only
   // where it may meet it: the independent-set bound within a fifth.
+  bool weighed = false;  // the Lagrangian bound taken
   if (!proven && (unlimited || 4 * (s.Size().count - bound) <= bound)) {
+    weighed = true;
     {
       Share part(budget, budget.Part(1, 2));
       bound = std::max(bound, Lagrangian(b).Run(s.Size().count, kBoundRounds, *part));
@@ -104,6 +108,12 @@ BlockResult SolveBlock(const Block& b, Budget& budget, Random& random, unsigned 
     s.Improve(budget, size / 4 + 8, size / 8 + 4, random);
   } else {
     s.Improve(budget, ~std::uint64_t{0}, ~std::uint64_t{0}, random);
+  }
+  // A bound to pass out where the search had no budget for one, on work
+  // of its own, so that the cover stays the one found without it.
+  if (!proven && !weighed) {
+    Budget own(kOwnBoundUnits);
+    bound = std::max(bound, Lagrangian(b).Run(s.Size().count, kBoundRounds, own));
   }
   result.columns = s.Columns();
   result.lower = proven ? s.Size().count : std::min(bound, s.Size().count);
