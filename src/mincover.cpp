@@ -10,6 +10,7 @@
 
 #include "cover/cover.h"
 #include "platform/platform.h"
+#include "progress.h"
 #include "veska.h"
 
 static_assert(cover::kMaxLines == kMaxLines, "the engine takes every PROM the reader does");
@@ -85,7 +86,9 @@ void SearchAll() {
     }
   }
   BB = bit;
-  std::vector<cover::Cover> found = cover::MinimizeEach(jobs);
+  SearchProgress progress;
+  std::vector<cover::Cover> found =
+      cover::MinimizeEach(jobs, [&](std::size_t done, std::size_t total) { progress.Tell(done, total, "searches"); });
 
   std::vector<cover::Job> again;
   std::vector<std::size_t> slot;
@@ -98,7 +101,10 @@ void SearchAll() {
     again.push_back(std::move(job));
     slot.push_back(i);
   }
-  const std::vector<cover::Cover> deeper = cover::MinimizeEach(again);
+  const std::vector<cover::Cover> deeper = cover::MinimizeEach(again, [&](std::size_t done, std::size_t total) {
+    progress.Tell(done, total, "longer searches");
+  });
+  progress.Erase();
   for (std::size_t k = 0; k < deeper.size(); ++k) {
     cover::Cover& c = found[slot[k]];
     const unsigned lower = std::max(c.lower, deeper[k].lower);

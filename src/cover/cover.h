@@ -6,7 +6,9 @@
 #ifndef VESKA_COVER_H
 #define VESKA_COVER_H
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace cover {
@@ -67,10 +69,16 @@ struct Job {
   Limits limits;
 };
 
+// Told how many of the searches have ended, from the calling thread: at
+// each end and now and then between, while they run. Nothing it does
+// reaches the covers.
+using Progress = std::function<void(std::size_t done, std::size_t total)>;
+
 // Minimize of each job, the searches spread over worker threads. Each
 // search has its own budget and the covers come in the jobs' order, so
-// that they are the same whatever the number of threads.
-std::vector<Cover> MinimizeEach(const std::vector<Job>& jobs);
+// that they are the same whatever the number of threads. With a
+// progress, the calling thread only waits and tells it.
+std::vector<Cover> MinimizeEach(const std::vector<Job>& jobs, const Progress& progress = {});
 
 // The number of worker threads of MinimizeEach: as many as the machine
 // runs at once (at least one) unless set; 0 returns to that.
