@@ -11,7 +11,8 @@
 // each prime becomes a column over the ON points it holds, weighted by
 // its literals. Where the primes would take too much memory, the columns
 // are the primes reached by widening the ON points and the given cover
-// instead, and nothing is proven. Up to 8 lines, the line swaps and
+// instead, and the only bound is the one cube that an ON point needs.
+// Up to 8 lines, the line swaps and
 // complements that leave ON and OFF as they are go to the search as
 // maps of its rows and columns. The result is never larger than the
 // given cover, which is widened and returned where the search did worse.

@@ -2,7 +2,8 @@
 // for the minimal-cover mode. A function is held as bit sets of its ON
 // and OFF points, 64 points to a word; a point in neither is a
 // don't-care. The result has the fewest cubes the search can find, and
-// says whether that number is proven to be the minimum.
+// says whether that number is proven to be the minimum, or how far it may
+// be from it.
 #ifndef VESKA_COVER_H
 #define VESKA_COVER_H
 
@@ -40,7 +41,9 @@ constexpr unsigned kNoCap = ~0u;
 
 // What one search may do. A cap on the cubes stops the search once a
 // lower bound passes it: the cover is then the start made prime and
-// irredundant, unproven, with that bound (above the cap). A first look
+// irredundant, with that bound (above the cap), so that a device's side
+// can say "over by at least lower - cap". A search whose bounds stay
+// within the cap gives exactly what it gives without one. A first look
 // has a tenth of the engine's budget: enough to prove most functions,
 // and to show which of two searches can still matter. Work units other
 // than 0 set the budget instead (see search::Budget), for tests.
@@ -57,8 +60,9 @@ struct Limits {
 // Up to 8 lines the search runs to its end and proves the minimum, save
 // for rare functions (symmetric ones with free points, most of all) that
 // reach its safety limit of work; above, it has a budget and proves it
-// where a lower bound meets the cover. Deterministic: the same f and start give the same cubes in
-// the same order, on any machine; every budget counts work, never time.
+// where a lower bound meets the cover. Deterministic: the same f and
+// start give the same cubes in the same order, on any machine; every
+// budget counts work, never time.
 Cover Minimize(const Function& f, const std::vector<Cube>& start);
 Cover Minimize(const Function& f, const std::vector<Cube>& start, const Limits& limits);
 
