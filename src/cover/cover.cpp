@@ -12,10 +12,10 @@
 // its literals. Where the primes would take too much memory, the columns
 // are the primes reached by widening the ON points and the given cover
 // instead, and the only bound is the one cube that an ON point needs.
-// Up to 8 lines, the line swaps and
-// complements that leave ON and OFF as they are go to the search as
-// maps of its rows and columns. The result is never larger than the
-// given cover, which is widened and returned where the search did worse.
+// Up to 8 lines, the line swaps and complements that leave ON and OFF
+// as they are go to the search as maps of its rows and columns. The
+// result is never larger than the given cover, which is widened and
+// returned where the search did worse.
 //
 // Layout. A truth table is a bit set, point a at bit a % 64 of word
 // a / 64: lines 0 to 5 select the bit inside a word, lines 6 to 11 the
