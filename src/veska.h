@@ -139,9 +139,13 @@ void Progress(const char* role, const std::string& name);
 void ConsoleText(const char* text);
 template <typename... Values>
 void ReportLine(const char* format, Values... values) {
-  char line[160];
-  std::snprintf(line, sizeof line, format, values...);
-  ConsoleText(line);
+  if constexpr (sizeof...(Values) == 0) {
+    ConsoleText(format);
+  } else {
+    char line[160];
+    std::snprintf(line, sizeof line, format, values...);
+    ConsoleText(line);
+  }
 }
 
 // A report's "Fits" column: "yes", or "no, N over".
