@@ -20,19 +20,23 @@ SearchProgress::SearchProgress(Terminal terminal) : terminal_(std::move(terminal
 
 void SearchProgress::Tell(std::size_t done, std::size_t total, std::string_view what) {
   if (!terminal_.shows || terminal_.seconds() - start_ <= kQuietSeconds) return;
-  std::string line = " " + std::string(what) + " done " + std::to_string(done) + " of " + std::to_string(total);
+  std::string line(" ");
+  line.append(what).append(" done ").append(std::to_string(done)).append(" of ").append(std::to_string(total));
   if (line == shown_) return;
   shown_ = line;
   // Spaces over what a longer line before left.
   const std::size_t length = line.size();
   if (length < drawn_) line.append(drawn_ - length, ' ');
-  terminal_.write("\r" + line);
+  line.insert(line.begin(), '\r');
+  terminal_.write(line);
   drawn_ = length;
 }
 
 void SearchProgress::Erase() {
   if (drawn_ == 0) return;
-  terminal_.write("\r" + std::string(drawn_, ' ') + "\r");
+  std::string blank(drawn_ + 2, ' ');
+  blank.front() = blank.back() = '\r';
+  terminal_.write(blank);
   drawn_ = 0;
   shown_.clear();
 }
