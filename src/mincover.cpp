@@ -1,6 +1,7 @@
 // The minimal-cover mode (-m): for data bit BB, the cover of the 1s or of
 // the 0s with the fewest product terms the search finds, in PRODUCT as
-// Minimize leaves it, and the console report of all eight.
+// Minimize leaves it, and the console report of all eight. The searches
+// of all eight bits run at once, when the first bit's turn comes.
 #include <algorithm>
 #include <array>
 #include <bit>
