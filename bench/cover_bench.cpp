@@ -1,8 +1,10 @@
 // The minimal-cover engine on the PROMs whose figures the minimal-cover
-// mode is measured by: per data bit both polarities, the fewer terms
-// kept, summed over the eight bits, beside the greedy default's total on
-// the same PROM; and the time of all sixteen calls beside the default's
-// eight, taken in turn so that the machine's drifting load falls on both.
+// mode is measured by: the -m phase itself, its sixteen searches on the
+// machine's threads, with the fewer terms of each bit kept, summed over
+// the eight bits, beside the greedy default's total on the same PROM; and
+// its time beside the default's eight calls, taken in turn so that the
+// machine's drifting load falls on both. BM_Cap gives the time that a
+// device's cap on the terms saves where a PROM cannot fit.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,6 +23,30 @@ namespace {
 
 using support::Image;
 
+// 243 bytes of plain text, as a raw dump of a message table would hold.
+constexpr char kText[] =
+    "The quick brown fox jumps over the lazy dog while the farmer counts "
+    "his sheep,  and the miller grinds the corn that the baker needs for "
+    "the bread of the whole village. Nobody hurries; the river runs on, "
+    "and the old mill wheel turns as it did. ";
+static_assert(sizeof kText - 1 == 243);
+
+// A symmetric table of 8 lines: the byte of each address drawn by its
+// count of ones, and some of the nine classes half undefined.
+Image Symmetric(unsigned seed) {
+  std::mt19937 random(seed);
+  std::uint8_t by_ones[9];
+  for (std::uint8_t& b : by_ones) b = static_cast<std::uint8_t>(random());
+  const unsigned halved = random() % 512;
+  Image image(256);
+  for (unsigned a = 0; a < 256; ++a) {
+    const unsigned ones = static_cast<unsigned>(std::popcount(a));
+    if ((halved >> ones & 1u) != 0 && random() % 2 == 0) continue;
+    image[a] = by_ones[ones];
+  }
+  return image;
+}
+
 Image Table(const std::string& kind) {
   std::mt19937 random(1);
   // The segments a to g of the hex digits, and with the point in the upper half.
@@ -30,6 +56,12 @@ Image Table(const std::string& kind) {
   if (kind == "font") return support::FixtureImage("FONT.HEX");
   if (kind == "true") return support::FixtureImage("TRUE.HEX");
   if (kind == "sparse") return support::SparseImage();
+  if (kind.starts_with("symmetric")) return Symmetric(static_cast<unsigned>(std::stoul(kind.substr(9))));
+  if (kind == "text") {
+    image.assign(256, std::nullopt);
+    for (unsigned a = 0; a < sizeof kText - 1; ++a) image[a] = static_cast<std::uint8_t>(kText[a]);
+    return image;
+  }
   for (unsigned a = 0; a < image.size(); ++a) {
     if (kind == "colours" || kind == "random") image[a] = static_cast<std::uint8_t>(random());
     if (kind == "segments") image[a] = static_cast<std::uint8_t>(kSegments[a % 16] | (a >= 16 ? 0x80 : 0));
@@ -50,31 +82,25 @@ void BM_Cover(benchmark::State& state, const char* kind) {
   auto calls = cover_calls::CallsFor(image);
   unsigned greedy = 0;
   for (const auto& bit : calls) greedy += static_cast<unsigned>(bit[bit[1].greedy ? 1 : 0].start.size());
-  unsigned terms = 0, literals = 0, proven = 0, fits = 0;
+  unsigned terms = 0, literals = 0, proven = 0, fits = 0, bound = 0;
   std::vector<double> engine, default_mode;
   for (auto _ : state) {
-    terms = literals = proven = fits = 0;
+    support::LoadProm(image);
     auto start = std::chrono::steady_clock::now();
-    for (const auto& bit : calls) {
-      cover::Cover best;
-      bool first = true;
-      unsigned best_literals = 0;
-      for (const auto& call : bit) {
-        cover::Cover c = cover::Minimize(call.f, call.start);
-        unsigned n = 0;
-        for (cover::Cube cube : c.cubes) n += static_cast<unsigned>(std::popcount(cube.care));
-        if (first || c.cubes.size() < best.cubes.size() || (c.cubes.size() == best.cubes.size() && n < best_literals)) {
-          best = c;
-          best_literals = n;
-          first = false;
-        }
-      }
-      terms += static_cast<unsigned>(best.cubes.size());
-      literals += best_literals;
-      proven += best.proven ? 1 : 0;
-      fits += best.cubes.size() <= 8 ? 1 : 0;
+    for (BB = 0; BB < 8; ++BB) {
+      MinCover();
+      support::Release(PRODUCT);
     }
     engine.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    terms = literals = proven = fits = bound = 0;
+    for (const ChosenTyp& chosen : Chosen) {
+      terms += static_cast<unsigned>(chosen.cubes.size());
+      for (cover::Cube cube : chosen.cubes) literals += static_cast<unsigned>(std::popcount(cube.care));
+      proven += chosen.lower == chosen.cubes.size() ? 1 : 0;
+      fits += chosen.cubes.size() <= 8 ? 1 : 0;
+      bound += chosen.lower;
+    }
+    support::ResetState();
     // The default's eight calls on the same PROM, outside the figure above.
     state.PauseTiming();
     support::LoadProm(image);
@@ -88,23 +114,53 @@ void BM_Cover(benchmark::State& state, const char* kind) {
     state.ResumeTiming();
   }
   state.counters["terms"] = terms;
+  state.counters["bound"] = bound;
   state.counters["greedy"] = greedy;
   state.counters["literals"] = literals;
   state.counters["proven_bits"] = proven;
   state.counters["bits_fit_8"] = fits;
-  state.counters["cover_us"] = Median(engine) * 1e6;
-  state.counters["default_us"] = Median(default_mode) * 1e6;
+  state.counters["cover_ms"] = Median(engine) * 1e3;
+  state.counters["default_ms"] = Median(default_mode) * 1e3;
   state.counters["ratio"] = Median(engine) / Median(default_mode);
 }
-void Covers(benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->Iterations(20); }
+void Covers(benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->Iterations(10); }
 BENCHMARK_CAPTURE(BM_Cover, colours_32, "colours")->Apply(Covers);
 BENCHMARK_CAPTURE(BM_Cover, segments_32, "segments")->Apply(Covers);
 BENCHMARK_CAPTURE(BM_Cover, sine_256, "sine")->Apply(Covers);
 BENCHMARK_CAPTURE(BM_Cover, squares_256, "squares")->Apply(Covers);
 BENCHMARK_CAPTURE(BM_Cover, multiplier_256, "multiplier")->Apply(Covers);
+BENCHMARK_CAPTURE(BM_Cover, symmetric_256_a, "symmetric1")->Apply(Covers);
+BENCHMARK_CAPTURE(BM_Cover, symmetric_256_b, "symmetric2")->Apply(Covers);
+BENCHMARK_CAPTURE(BM_Cover, symmetric_256_c, "symmetric3")->Apply(Covers);
+BENCHMARK_CAPTURE(BM_Cover, text_243, "text")->Apply(Covers);
 BENCHMARK_CAPTURE(BM_Cover, font_4096, "font")->Apply(Covers);
 BENCHMARK_CAPTURE(BM_Cover, true_1500, "true")->Apply(Covers);
 BENCHMARK_CAPTURE(BM_Cover, random_4096, "random")->Apply(Covers);
 BENCHMARK_CAPTURE(BM_Cover, sparse_400, "sparse")->Apply(Covers);
+
+// Every sense of every bit of a PROM that no device cell takes, searched
+// with the largest cell's 16 terms as the cap and without: the cap stops
+// each search at its first bound past 16.
+void BM_Cap(benchmark::State& state, const char* kind, bool capped) {
+  auto calls = cover_calls::CallsFor(Table(kind));
+  std::vector<cover::Job> jobs;
+  for (const auto& bit : calls) {
+    for (const auto& call : bit) {
+      cover::Limits limits;
+      if (capped) limits.cap = 16;
+      jobs.push_back({call.f, call.start, limits});
+    }
+  }
+  unsigned over = 0;
+  for (auto _ : state) {
+    over = 0;
+    for (const cover::Cover& c : cover::MinimizeEach(jobs)) over += c.lower > 16 ? 1 : 0;
+  }
+  state.counters["searches_over_16"] = over;
+}
+BENCHMARK_CAPTURE(BM_Cap, symmetric_256_capped, "symmetric2", true)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_Cap, symmetric_256_free, "symmetric2", false)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_Cap, random_4096_capped, "random", true)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Cap, random_4096_free, "random", false)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -1,12 +1,17 @@
 // The minimal-cover mode (-m): for data bit BB, the cover of the 1s or of
 // the 0s with the fewest product terms the search finds, in PRODUCT as
-// Minimize leaves it, and the console report of all eight.
+// Minimize leaves it, and the console report of all eight. The searches
+// of all eight bits run at once, when the first bit's turn comes.
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "cover/cover.h"
+#include "platform/platform.h"
+#include "progress.h"
 #include "veska.h"
 
 static_assert(cover::kMaxLines == kMaxLines, "the engine takes every PROM the reader does");
@@ -50,47 +55,108 @@ std::vector<cover::Cube> Minterms(const cover::Function& f) {
 
 }  // namespace
 
+namespace {
+
+// Fewer terms, then fewer literals: the better of two covers.
+std::pair<std::size_t, unsigned> Rank(const cover::Cover& c) { return {c.cubes.size(), Literals(c.cubes)}; }
+
+// Both senses of every bit, the sixteen searches at once; the greedy
+// cover of each bit starts the search in its own sense and bounds it.
+// A first look at all sixteen proves most; the full search then goes
+// only to the unproven senses whose bound leaves them a chance against
+// the other sense's cover (to beat it or tie), and stops once its bound
+// rules that out.
+void SearchAll() {
+  const IntTyp bit = BB;
+  std::array<std::vector<cover::Cube>, 8> greedy;
+  std::array<FlgTyp, 8> greedy_sense{};
+  std::vector<cover::Job> jobs;
+  for (BB = 0; BB < 8; ++BB) {
+    Minimize();
+    for (IntTyp t = 0; t < PRODUCT.LG; ++t) greedy[BB].push_back({PRODUCT.OZ[t], PRODUCT.DC[t]});
+    greedy_sense[BB] = PRODUCT.OS;
+    platform::HeapRelease(PRODUCT.OZ);
+    platform::HeapRelease(PRODUCT.DC);
+    PRODUCT.OZ = PRODUCT.DC = nullptr;
+    for (unsigned sense = 0; sense < 2; ++sense) {
+      cover::Function f = SenseFunction(sense);
+      std::vector<cover::Cube> start = sense == greedy_sense[BB] ? greedy[BB] : Minterms(f);
+      cover::Limits first;
+      first.first_look = true;
+      jobs.push_back({std::move(f), std::move(start), first});
+    }
+  }
+  BB = bit;
+  SearchProgress progress;
+  std::vector<cover::Cover> found =
+      cover::MinimizeEach(jobs, [&](std::size_t done, std::size_t total) { progress.Tell(done, total, "searches"); });
+
+  std::vector<cover::Job> again;
+  std::vector<std::size_t> slot;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const cover::Cover& other = found[i ^ 1];
+    if (found[i].proven || found[i].lower > other.cubes.size()) continue;
+    cover::Job job = jobs[i];
+    job.limits = {};
+    job.limits.cap = static_cast<unsigned>(other.cubes.size());
+    again.push_back(std::move(job));
+    slot.push_back(i);
+  }
+  const std::vector<cover::Cover> deeper = cover::MinimizeEach(again, [&](std::size_t done, std::size_t total) {
+    progress.Tell(done, total, "longer searches");
+  });
+  progress.Erase();
+  for (std::size_t k = 0; k < deeper.size(); ++k) {
+    cover::Cover& c = found[slot[k]];
+    const unsigned lower = std::max(c.lower, deeper[k].lower);
+    if (Rank(deeper[k]) < Rank(c)) c.cubes = deeper[k].cubes;
+    c.lower = std::min(lower, static_cast<unsigned>(c.cubes.size()));
+    c.proven = c.lower == c.cubes.size();
+  }
+
+  for (unsigned b = 0; b < 8; ++b) {
+    const cover::Cover* sense = &found[2 * b];
+    // Fewer terms, then fewer literals, then the true form, as the greedy
+    // choice breaks its tie.
+    unsigned best = Rank(sense[0]) < Rank(sense[1]) ? 0 : 1;
+    ChosenTyp& chosen = Chosen[b];
+    chosen.cubes = sense[best].cubes;
+    chosen.OS = static_cast<FlgTyp>(best);
+    chosen.lower = sense[best].lower;
+    chosen.other_lower = sense[1 - best].lower;
+    if (chosen.cubes.size() > greedy[b].size()) {
+      // Cannot happen with a sound search; never worse than the default.
+      chosen.cubes = greedy[b];
+      chosen.OS = greedy_sense[b];
+      chosen.lower = std::min<unsigned>(sense[chosen.OS].lower, static_cast<unsigned>(greedy[b].size()));
+      chosen.other_lower = sense[1 - chosen.OS].lower;
+    }
+    // Neither sense can do with fewer.
+    chosen.proven = std::min(chosen.lower, chosen.other_lower) >= chosen.cubes.size();
+    chosen.searched = true;
+  }
+}
+
+}  // namespace
+
 void MinCover() {
-  // The greedy cover starts the search in its own sense and bounds it.
+  if (BB == 0 || !Chosen[BB].searched) SearchAll();
   Minimize();
-  std::vector<cover::Cube> greedy;
-  for (IntTyp t = 0; t < PRODUCT.LG; ++t) greedy.push_back({PRODUCT.OZ[t], PRODUCT.DC[t]});
-
-  cover::Cover found[2];
-  for (unsigned sense = 0; sense < 2; ++sense) {
-    cover::Function f = SenseFunction(sense);
-    found[sense] = cover::Minimize(f, sense == PRODUCT.OS ? greedy : Minterms(f));
-  }
-  // Fewer terms, then fewer literals, then the true form, as the greedy
-  // choice breaks its tie.
-  auto rank = [&](unsigned s) { return std::pair(found[s].cubes.size(), Literals(found[s].cubes)); };
-  unsigned best = rank(0) < rank(1) ? 0 : 1;
-  cover::Cover cover = found[best];
-  cover.proven = found[0].proven && found[1].proven;  // neither sense can do with fewer
-  if (cover.cubes.size() > greedy.size()) {
-    cover = {greedy, false};  // cannot happen with a sound search; never worse than the default
-    best = PRODUCT.OS;
-  }
-
   // In the engine's order, by the lowest ON point each term holds: the
   // order of the greedy terms too.
-  for (std::size_t t = 0; t < cover.cubes.size(); ++t) {
-    PRODUCT.OZ[t] = cover.cubes[t].value;
-    PRODUCT.DC[t] = cover.cubes[t].care;
+  const ChosenTyp& chosen = Chosen[BB];
+  for (std::size_t t = 0; t < chosen.cubes.size(); ++t) {
+    PRODUCT.OZ[t] = chosen.cubes[t].value;
+    PRODUCT.DC[t] = chosen.cubes[t].care;
   }
-  PRODUCT.LG = static_cast<IntTyp>(cover.cubes.size());
-  PRODUCT.OS = static_cast<FlgTyp>(best);
-
-  ChosenTyp& chosen = Chosen[BB];
-  chosen.cubes = cover.cubes;
-  chosen.OS = PRODUCT.OS;
-  chosen.proven = cover.proven;
+  PRODUCT.LG = static_cast<IntTyp>(chosen.cubes.size());
+  PRODUCT.OS = chosen.OS;
 }
 
 void ReportCovers() {
   ReportLine(" Output  Terms  Minimum     Fits 8 terms\n");
   for (unsigned b = 0; b < 8; ++b) {
-    ReportLine(" D%u      %5zu  %-10s  %s\n", b, Chosen[b].cubes.size(), Chosen[b].proven ? "proven" : "not proven",
+    ReportLine(" D%u      %5zu  %-10s  %s\n", b, Chosen[b].cubes.size(), MinimumText(Chosen[b]).c_str(),
                FitText(Chosen[b].cubes.size(), 8).c_str());
   }
 }

@@ -106,3 +106,8 @@ void ConsoleText(const char* text) { platform::ConsoleWrite(text); }
 std::string FitText(std::size_t terms, unsigned capacity) {
   return terms <= capacity ? std::string("yes") : "no, " + std::to_string(terms - capacity) + " over";
 }
+
+std::string MinimumText(const ChosenTyp& chosen) {
+  if (chosen.lower >= chosen.cubes.size()) return "proven";
+  return ">= " + std::to_string(chosen.lower);
+}

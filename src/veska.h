@@ -55,8 +55,11 @@ struct ChosenTyp {
   std::vector<cover::Cube> cubes;  // as written to the PLD Design File
   FlgTyp OS = 1;                   // as PRODUCT.OS
   bool proven = false;             // no cover of either sense has fewer terms
+  unsigned lower = 0;              // no cover of sense OS has fewer terms
+  unsigned other_lower = 0;        // nor one of the other sense
+  bool searched = false;           // set by the search, for all eight bits at once
 };
-extern std::array<ChosenTyp, 8> Chosen;  // written by MinCover for data bit BB
+extern std::array<ChosenTyp, 8> Chosen;  // written by MinCover
 
 // -g: the eight chosen covers on GalDevice, and where they go; set once by
 // PlaceGAL for the report and the writer.
@@ -103,7 +106,9 @@ void InitFile();
 // and NI. Its own scratch arrays are released before it returns. Error 100.
 void Minimize();
 // As Minimize, then replaces PRODUCT's terms with the fewest the search
-// finds, in the same arrays, and records them in Chosen[BB] (-m).
+// finds, in the same arrays (-m). For data bit 0 (or a bit not yet
+// searched) it first searches all eight bits at once, both senses of each
+// from Minimize's greedy cover, and records them in Chosen.
 void MinCover();
 
 // Appends the equation of PRODUCT for data bit BB to the PLD Design File
@@ -175,6 +180,10 @@ void ReportLine(const char* format, Values... values) {
 
 // A report's "Fits" column: "yes", or "no, N over".
 std::string FitText(std::size_t terms, unsigned capacity);
+// The report's Minimum column for one bit, of the sense chosen: "proven"
+// where no cover of that sense has fewer terms, else ">= N", the fewest
+// terms such a cover may have.
+std::string MinimumText(const ChosenTyp& chosen);
 
 // The PROM File as it is read, and as the reading line and the header
 // blocks name it: the raw image's name as given, else PromFile, else

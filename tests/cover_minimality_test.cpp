@@ -1,8 +1,10 @@
 // The minimal-cover search against the exact reference: on every function
 // small enough to list and on seeded samples up to six lines, its cover
-// must be valid, proven, and as small as the reference's minimum.
+// must be valid, proven, and as small as the reference's minimum; under
+// small budgets and caps, its lower bounds must never pass that minimum.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -13,10 +15,13 @@
 
 namespace {
 
-// A table as the reference takes it: entry a is '1', '0' or '-' for point a.
+unsigned LinesOf(const std::string& table) { return static_cast<unsigned>(std::countr_zero(table.size())); }
+
+// A table as the reference takes it: entry a is '1', '0' or '-' for point
+// a; of any number of lines, for the engine alone.
 cover::Function FunctionOf(const std::string& table) {
   cover::Function f;
-  f.lines = exact::Lines(table);
+  f.lines = LinesOf(table);
   f.on.assign((table.size() + 63) / 64, 0);
   f.off.assign((table.size() + 63) / 64, 0);
   for (unsigned a = 0; a < table.size(); ++a) {
@@ -27,7 +32,7 @@ cover::Function FunctionOf(const std::string& table) {
 }
 
 std::vector<cover::Cube> Minterms(const std::string& table) {
-  auto all = static_cast<std::uint16_t>((1u << exact::Lines(table)) - 1);
+  auto all = static_cast<std::uint16_t>((1u << LinesOf(table)) - 1);
   std::vector<cover::Cube> cubes;
   for (unsigned a = 0; a < table.size(); ++a) {
     if (table[a] == '1') cubes.push_back({static_cast<std::uint16_t>(a), all});
@@ -54,7 +59,7 @@ std::string Points(const std::string& table, char kind) {
 }
 
 std::string Described(const std::string& table) {
-  return std::to_string(exact::Lines(table)) + " lines, table " + table + ", ON " + Points(table, '1') +
+  return std::to_string(LinesOf(table)) + " lines, table " + table + ", ON " + Points(table, '1') +
          " OFF " + Points(table, '0') + " DC " + Points(table, '-');
 }
 
@@ -66,22 +71,27 @@ std::string Listed(const std::vector<cover::Cube>& cubes) {
   return list;
 }
 
+// "" when the cubes cover the table's ON points and meet no OFF point.
+std::string InvalidCover(const std::string& table, const std::vector<cover::Cube>& cubes) {
+  unsigned all = static_cast<unsigned>(table.size()) - 1;
+  for (const cover::Cube& cube : cubes) {
+    if ((cube.value & ~cube.care) != 0 || (cube.care & ~all) != 0) return "a cube outside the lines";
+  }
+  for (unsigned a = 0; a < table.size(); ++a) {
+    bool covered = false;
+    for (const cover::Cube& cube : cubes) covered = covered || (a & cube.care) == cube.value;
+    if (table[a] == '1' && !covered) return "ON point " + std::to_string(a) + " not covered";
+    if (table[a] == '0' && covered) return "OFF point " + std::to_string(a) + " covered";
+  }
+  return "";
+}
+
 // "" when the search's cover of `table` from `start` is valid, proven and
 // of `minimum` cubes; otherwise what is wrong, with the function.
 std::string Fault(const std::string& table, const std::vector<cover::Cube>& start, unsigned minimum,
                   cover::Cover* kept = nullptr) {
   cover::Cover result = cover::Minimize(FunctionOf(table), start);
-  unsigned all = (1u << exact::Lines(table)) - 1;
-  std::string fault;
-  for (const cover::Cube& cube : result.cubes) {
-    if ((cube.value & ~cube.care) != 0 || (cube.care & ~all) != 0) fault = "a cube outside the lines";
-  }
-  for (unsigned a = 0; a < table.size() && fault.empty(); ++a) {
-    bool covered = false;
-    for (const cover::Cube& cube : result.cubes) covered = covered || (a & cube.care) == cube.value;
-    if (table[a] == '1' && !covered) fault = "ON point " + std::to_string(a) + " not covered";
-    if (table[a] == '0' && covered) fault = "OFF point " + std::to_string(a) + " covered";
-  }
+  std::string fault = InvalidCover(table, result.cubes);
   if (fault.empty() && !result.proven) fault = "not proven";
   if (fault.empty() && result.cubes.size() != minimum) fault = "not the minimum " + std::to_string(minimum);
   if (fault.empty() && result.cubes.size() > start.size()) {
@@ -205,5 +215,132 @@ INSTANTIATE_TEST_SUITE_P(Seeded, CoverMinimalitySample,
                          [](const auto& info) {
                            return std::to_string(info.param.lines) + "Lines" + std::to_string(info.index);
                          });
+
+// What is wrong with the bound of `result` against the reference's
+// minimum, or "": it may not pass the minimum, nor fall below it where
+// the cover is proven, and it meets the cover exactly where proven.
+std::string BoundFault(const cover::Cover& result, unsigned minimum) {
+  if (result.lower > minimum) return "the bound " + std::to_string(result.lower) + " passes the minimum";
+  if (result.cubes.size() < minimum) return "fewer cubes than the minimum";
+  if (result.proven != (result.lower == result.cubes.size())) return "proven is not where the bound meets the cubes";
+  return "";
+}
+
+// Budgets from far too small for a proof to the engine's own (0).
+constexpr std::uint64_t kSmallBudgets[] = {0, 200, 2000, 20000};
+
+// Every function of up to three lines and drawn ones of four to six:
+// whatever the budget, the minimum lies between the bound and the cubes.
+// The small budgets must leave some covers unproven, or the bounds would
+// go untested.
+TEST(CoverBounds, LieBetweenTheBoundAndTheCubesUnderAnyBudget) {
+  std::vector<std::string> tables;
+  unsigned count = 3;
+  for (unsigned lines = 0; lines <= 3; ++lines, count *= count) {
+    for (unsigned code = 0; code < count; ++code) {
+      std::string table;
+      unsigned digits = code;
+      for (unsigned a = 0; a < (1u << lines); ++a, digits /= 3) table += "10-"[digits % 3];
+      tables.push_back(table);
+    }
+  }
+  std::mt19937 random(22);
+  for (unsigned lines = 4; lines <= 6; ++lines) {
+    for (int n = 0; n < 300; ++n) tables.push_back(Drawn(random, lines));
+  }
+  Faults faults;
+  unsigned unproven = 0;
+  for (const std::string& table : tables) {
+    const unsigned minimum = exact::MinimumCover(table).size;
+    for (std::uint64_t units : kSmallBudgets) {
+      cover::Limits limits;
+      limits.units = units;
+      cover::Cover result = cover::Minimize(FunctionOf(table), Minterms(table), limits);
+      unproven += result.proven ? 0 : 1;
+      std::string fault = BoundFault(result, minimum);
+      faults.Add(fault.empty() ? "" : fault + " (budget " + std::to_string(units) + "): " + Described(table));
+    }
+  }
+  EXPECT_GT(unproven, 100u);
+}
+
+// A cap stops the search once a bound passes it: the cover is then still
+// valid, the bound above the cap and at most the minimum. Where no bound
+// passes it, the result is the one without a cap, to the cube, so that a
+// device's cap never changes a cover that fits. Caps below the minimum
+// must stop some searches.
+TEST(CoverBounds, ACapStopsOnlyWhereTheBoundPassesIt) {
+  std::mt19937 random(2222);
+  Faults faults;
+  unsigned stopped = 0;
+  for (unsigned lines = 3; lines <= 6; ++lines) {
+    for (int n = 0; n < 150; ++n) {
+      const std::string table = Drawn(random, lines);
+      const unsigned minimum = exact::MinimumCover(table).size;
+      const cover::Cover free = cover::Minimize(FunctionOf(table), Minterms(table));
+      for (unsigned below : {1u, 2u, 4u}) {
+        if (minimum < below) continue;
+        cover::Limits limits;
+        limits.cap = minimum - below;
+        cover::Cover capped = cover::Minimize(FunctionOf(table), Minterms(table), limits);
+        // Past the cap, the search either stopped there, unproven, or had
+        // already ended; its cover is valid either way.
+        std::string fault;
+        if (capped.lower > limits.cap) {
+          stopped += capped.proven ? 0 : 1;
+          fault = BoundFault(capped, minimum);
+          if (fault.empty()) fault = InvalidCover(table, capped.cubes);
+        } else if (capped.cubes != free.cubes || capped.lower != free.lower || capped.proven != free.proven) {
+          fault = "a search that did not stop differs from the one without a cap";
+        }
+        faults.Add(fault.empty() ? "" : fault + " (cap " + std::to_string(limits.cap) + "): " + Described(table));
+      }
+      // A cap at the minimum never stops, and changes nothing.
+      cover::Limits at;
+      at.cap = minimum;
+      cover::Cover capped = cover::Minimize(FunctionOf(table), Minterms(table), at);
+      faults.Add(capped.cubes == free.cubes && capped.lower == free.lower
+                     ? ""
+                     : "a cap at the minimum changed the cover: " + Described(table));
+    }
+  }
+  EXPECT_GT(stopped, 50u);
+}
+
+// The figure a device's report gives as "over by at least k": the bound
+// less the cells' capacity, at least 1 and never more than the true
+// excess, the minimum from a search without a cap. Where the functions
+// have a cyclic core the search stops at the bound, unproven.
+TEST(CoverBounds, ACapGivesHowFarOverAtLeast) {
+  std::mt19937 random(16);
+  auto drawn = [&](unsigned percent) {
+    std::string table;
+    for (unsigned a = 0; a < 256; ++a) table += random() % 100 < percent ? '1' : '0';
+    return table;
+  };
+  std::string parity;
+  for (unsigned a = 0; a < 256; ++a) parity += std::popcount(a) % 2 != 0 ? '1' : '0';
+  struct Case {
+    const char* what;
+    std::string table;
+    unsigned cap;
+    bool stops;  // before the search ends
+  } cases[] = {
+      {"parity of 8 lines: 128 essential minterms, no search", parity, 16, false},
+      {"8 lines, half ON at random", drawn(50), 16, true},
+      {"8 lines, a third ON at random", drawn(33), 10, true},
+  };
+  for (const Case& c : cases) {
+    const cover::Cover free = cover::Minimize(FunctionOf(c.table), Minterms(c.table));
+    ASSERT_TRUE(free.proven) << c.what;
+    cover::Limits limits;
+    limits.cap = c.cap;
+    const cover::Cover capped = cover::Minimize(FunctionOf(c.table), Minterms(c.table), limits);
+    EXPECT_GT(capped.lower, c.cap) << c.what;
+    EXPECT_LE(capped.lower, free.cubes.size()) << c.what;
+    EXPECT_EQ(capped.proven, !c.stops) << c.what;
+    EXPECT_EQ(InvalidCover(c.table, capped.cubes), "") << c.what;
+  }
+}
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <random>
 #include <sstream>
 
+#include "cover/cover.h"
 #include "driver.h"
 #include "evaluator.h"
 #include "phase_support.h"
@@ -42,7 +43,8 @@ std::array<std::size_t, 8> TermCounts(const std::string& pld) {
 }
 
 // Every report line names its output, the terms the file holds for it,
-// whether the count is proven, and whether it fits 8 terms.
+// either "proven" or a lower bound below them, and whether it fits 8
+// terms.
 void ExpectTruthfulReport(const std::string& console, const std::string& pld, bool all_proven,
                           const std::string& what) {
   std::vector<std::string> lines = ReportLines(console);
@@ -51,16 +53,20 @@ void ExpectTruthfulReport(const std::string& console, const std::string& pld, bo
   std::array<std::size_t, 8> counts = TermCounts(pld);
   for (unsigned b = 0; b < 8; ++b) {
     std::istringstream in(lines[1 + b]);
-    std::string output, proven, fits;
+    std::string output, minimum, fits;
     std::size_t terms = 0;
-    in >> output >> terms >> proven;
-    if (proven == "not") in >> proven;  // "not proven"
+    in >> output >> terms >> minimum;
+    if (minimum == ">=") {
+      std::size_t bound = terms;
+      in >> bound;
+      EXPECT_LT(bound, terms) << what << lines[1 + b];
+      EXPECT_FALSE(all_proven) << what << lines[1 + b];
+    } else {
+      EXPECT_EQ(minimum, "proven") << what << lines[1 + b];
+    }
     std::getline(in >> std::ws, fits);
     EXPECT_EQ(output, "D" + std::to_string(b)) << what << lines[1 + b];
     EXPECT_EQ(terms, counts[b]) << what << lines[1 + b];
-    if (all_proven) {
-      EXPECT_EQ(lines[1 + b].find("not proven"), std::string::npos) << what << lines[1 + b];
-    }
     EXPECT_EQ(fits, counts[b] <= 8 ? "yes" : "no, " + std::to_string(counts[b] - 8) + " over") << what;
   }
 }
@@ -178,6 +184,53 @@ TEST_P(MinimalFixture, ConvertsSoundly) {
 
 INSTANTIATE_TEST_SUITE_P(Producers, MinimalFixture,
                          ::testing::Values("FONT", "FONT32", "TRUE", "TRUE8", "TRUE255"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return info.param; });
+
+// The sixteen searches of a run share a pool of threads: the console and
+// the files are the same with one thread, two, or one per search.
+void ExpectSameOnAnyThreads(const std::string& base, const std::string& what) {
+  cover::SetWorkers(16);
+  const Run many = Convert(base, true);
+  for (unsigned workers : {1u, 2u}) {
+    cover::SetWorkers(workers);
+    const Run few = Convert(base, true);
+    EXPECT_EQ(few.status, many.status) << what << ", " << workers << " threads";
+    EXPECT_EQ(few.console, many.console) << what << ", " << workers << " threads";
+    EXPECT_EQ(few.pld, many.pld) << what << ", " << workers << " threads";
+    EXPECT_EQ(few.si, many.si) << what << ", " << workers << " threads";
+  }
+  cover::SetWorkers(0);
+}
+
+class ThreadsShard : public ::testing::TestWithParam<int> {};
+
+TEST_P(ThreadsShard, TheFilesAreTheSameOnAnyNumberOfThreads) {
+  support::TempDir dir;
+  std::mt19937 random(1222);  // the rounds of MinimalShard
+  const std::string base = (dir / "M").string();
+  for (int round = 0; round < kRounds; ++round) {
+    Image image = RandomImage(random);
+    std::string hex = support::HexFor(image, 1 + random() % 32);
+    if (round % kShards != GetParam()) continue;
+    Spit(base + ".HEX", hex);
+    ExpectSameOnAnyThreads(base, "round " + std::to_string(round));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rounds, ThreadsShard, ::testing::Range(0, kShards));
+
+class ThreadsFixture : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ThreadsFixture, TheFilesAreTheSameOnAnyNumberOfThreads) {
+  const char* name = GetParam();
+  support::TempDir dir;
+  const std::string base = (dir / name).string();
+  Spit(base + ".HEX", Slurp(std::string(VESKA_FIXTURES) + "/producers/" + name + ".HEX"));
+  ExpectSameOnAnyThreads(base, name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Producers, ThreadsFixture,
+                         ::testing::Values("FONT", "FONT32", "TRUE", "TRUE8", "TRUE255", "START", "SRECDEF"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return info.param; });
 
 // The command line and the questions, through the built program.

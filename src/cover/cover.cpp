@@ -11,10 +11,11 @@
 // each prime becomes a column over the ON points it holds, weighted by
 // its literals. Where the primes would take too much memory, the columns
 // are the primes reached by widening the ON points and the given cover
-// instead, and nothing is proven. Up to 8 lines, the line swaps and
-// complements that leave ON and OFF as they are go to the search as
-// maps of its rows and columns. The result is never larger than the
-// given cover, which is widened and returned where the search did worse.
+// instead, and the only bound is the one cube that an ON point needs.
+// Up to 8 lines, the line swaps and complements that leave ON and OFF
+// as they are go to the search as maps of its rows and columns. The
+// result is never larger than the given cover, which is widened and
+// returned where the search did worse.
 //
 // Layout. A truth table is a bit set, point a at bit a % 64 of word
 // a / 64: lines 0 to 5 select the bit inside a word, lines 6 to 11 the
@@ -43,13 +44,18 @@ constexpr Word kLine[6] = {0xAAAAAAAAAAAAAAAAull, 0xCCCCCCCCCCCCCCCCull, 0xF0F0F
                            0xFF00FF00FF00FF00ull, 0xFFFF0000FFFF0000ull, 0xFFFFFFFF00000000ull};
 
 // Exact search runs to its end up to this many lines; above, it has a
-// budget of work units (see search::Budget), about 3 ms of a call on
-// the 12-line images. The complete search stops too, unproven, past
-// a few seconds of work, which only rare functions reach: symmetric
-// ones with free points whose covers are hard to tell from one more.
+// budget of work units (see search::Budget; bench/cover_bench.cpp gives
+// their time). On 12 lines the budget pays where the covers keep
+// shrinking: ten times the first look's still takes terms off the heavy
+// images. The complete search stops too, unproven, at a safety limit
+// that the functions it cannot prove soon reach, symmetric ones with
+// free points, most of all: their many equal covers make the last term
+// of a proof cost minutes, for a cover the search most often has
+// already.
 constexpr unsigned kAlwaysExactLines = 8;
-constexpr std::uint64_t kBudgetUnits = 1'000'000;
-constexpr std::uint64_t kCompleteUnits = 4'000'000'000;
+constexpr std::uint64_t kBudgetUnits = 100'000'000;
+constexpr std::uint64_t kCompleteUnits = 10'000'000;
+constexpr std::uint64_t kFirstLookShare = 10;
 
 // Caps on the primes and on the points they hold, summed: what the
 // search's arrays may take, well below the program's memory bound.
@@ -434,7 +440,9 @@ void SortCubes(const Table& t, std::vector<Cube>& cubes) {
 
 }  // namespace
 
-Cover Minimize(const Function& f, const std::vector<Cube>& start) {
+Cover Minimize(const Function& f, const std::vector<Cube>& start) { return Minimize(f, start, Limits{}); }
+
+Cover Minimize(const Function& f, const std::vector<Cube>& start, const Limits& limits) {
   assert(f.lines <= kMaxLines);
   Table t(f);
   Cover result;
@@ -450,6 +458,8 @@ Cover Minimize(const Function& f, const std::vector<Cube>& start) {
     result.proven = true;
     return result;
   }
+  // Any ON point needs a cube: the bound where the search gives none.
+  result.lower = 1;
 
   std::vector<Cube> primes;
   search::Matrix m;
@@ -466,17 +476,22 @@ Cover Minimize(const Function& f, const std::vector<Cube>& start) {
     }
   }
   if (all_primes && t.lines <= kAlwaysExactLines) AddSymmetries(t, points, primes, m);
-  search::Budget budget =
-      t.lines <= kAlwaysExactLines ? search::Budget::Complete(kCompleteUnits) : search::Budget(kBudgetUnits);
-  search::Choice choice = search::Solve(m, budget);
-  for (std::uint32_t c : choice.columns) result.cubes.push_back(primes[c]);
-  result.proven = all_primes && choice.proven;
-
-  // The given cover, made prime and irredundant, where it is smaller.
-  if (result.cubes.size() > start.size()) {
+  std::uint64_t units = t.lines <= kAlwaysExactLines ? kCompleteUnits : kBudgetUnits;
+  if (limits.first_look) units /= kFirstLookShare;
+  if (limits.units != 0) units = limits.units;
+  search::Budget budget = t.lines <= kAlwaysExactLines ? search::Budget::Complete(units) : search::Budget(units);
+  // Bounds over some of the primes only bound covers of those: no cap.
+  search::Choice choice = search::Solve(m, budget, all_primes && limits.cap != kNoCap ? limits.cap : search::kNoCap);
+  if (choice.stopped) {
     result.cubes = Irredundant(t, start);
-    result.proven = false;
+  } else {
+    for (std::uint32_t c : choice.columns) result.cubes.push_back(primes[c]);
+    // The given cover, made prime and irredundant, where it is smaller.
+    if (result.cubes.size() > start.size()) result.cubes = Irredundant(t, start);
   }
+  if (all_primes) result.lower = std::max(result.lower, choice.lower);
+  result.lower = std::min<unsigned>(result.lower, static_cast<unsigned>(result.cubes.size()));
+  result.proven = result.lower == result.cubes.size();
   assert(Covers(t, result.cubes));
   SortCubes(t, result.cubes);
   return result;

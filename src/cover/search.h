@@ -109,15 +109,23 @@ class Budget {
 };
 
 struct Choice {
-  std::vector<std::uint32_t> columns;  // ascending
+  std::vector<std::uint32_t> columns;  // ascending; none when stopped
   bool proven = false;                 // no choice with fewer columns exists
+  unsigned lower = 0;                  // no choice has fewer columns; == columns' count where proven
+  bool stopped = false;                // lower passed the cap: the search ended there
 };
+
+// No cap on the columns.
+constexpr unsigned kNoCap = ~0u;
 
 // The columns chosen. With a complete budget the search runs to its end
 // and the choice is proven (unless the units ran out); otherwise it is
 // the best found when the budget ran out, proven only where a lower
-// bound meets it.
-Choice Solve(const Matrix& m, Budget& budget);
+// bound meets it. Once a lower bound passes `cap`, the search stops
+// with that bound and no columns. Bounds found for the cap's sake take
+// work of their own, not from the budget, so that a choice that stays
+// within the cap is the one found without it.
+Choice Solve(const Matrix& m, Budget& budget, unsigned cap = kNoCap);
 
 }  // namespace cover::search
 

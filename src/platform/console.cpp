@@ -1,11 +1,13 @@
 // The console and the process: standard output, answers read a byte at
-// a time from standard input, and what a script or pipeline may leave.
+// a time from standard input, a status line on standard error, and what
+// a script or pipeline may leave.
 #include "platform.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 
 namespace platform {
@@ -47,6 +49,17 @@ int ConsoleReadChar() {
     ended = true;
   }
   return TextIn::kEnd;
+}
+
+bool StatusIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+void StatusWrite(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+double SteadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace platform

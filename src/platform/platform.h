@@ -169,6 +169,14 @@ void ConsoleFlush();
 // the input next.
 int ConsoleReadChar();
 
+// Standard error, for a status line that only a terminal shows: whether
+// it is a terminal, and text written to it at once.
+bool StatusIsTerminal();
+void StatusWrite(std::string_view text);
+// Seconds on a steady clock since some fixed moment: for deciding
+// whether to show a status line, never anything that a run writes.
+double SteadySeconds();
+
 // ---- File time and clock -----------------------------------------------
 
 struct DosStamp {
