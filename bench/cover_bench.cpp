@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "cover.h"
+#include "cover/cover.h"
 #include "cover_calls.h"
 #include "support.h"
 #include "veska.h"

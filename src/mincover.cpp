@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "cover.h"
+#include "cover/cover.h"
 #include "veska.h"
 
 static_assert(cover::kMaxLines == kMaxLines, "the engine takes every PROM the reader does");

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "basics.h"
-#include "cover.h"
+#include "cover/cover.h"
 #include "gal/gal.h"
 
 // A truth table: the PROM contents indexed by address, or a list of
@@ -150,9 +150,13 @@ void Progress(const char* role, const std::string& name);
 void ConsoleText(const char* text);
 template <typename... Values>
 void ReportLine(const char* format, Values... values) {
-  char line[160];
-  std::snprintf(line, sizeof line, format, values...);
-  ConsoleText(line);
+  if constexpr (sizeof...(Values) == 0) {
+    ConsoleText(format);
+  } else {
+    char line[160];
+    std::snprintf(line, sizeof line, format, values...);
+    ConsoleText(line);
+  }
 }
 
 // A report's "Fits" column: "yes", or "no, N over".

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "cover.h"
+#include "cover/cover.h"
 #include "support.h"
 #include "veska.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cover.h"
+#include "cover/cover.h"
 #include "exact_reference.h"
 
 namespace {

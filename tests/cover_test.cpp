@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "cover.h"
+#include "cover/cover.h"
 #include "cover_calls.h"
 #include "support.h"
 

@@ -30,10 +30,41 @@ std::vector<std::string> Words(std::string_view line) {
 }
 
 struct Token {
-  std::string text;  // a name, or one of "/", "*", "+", "="
-  std::size_t line;  // 1-based
-  bool starts_line;  // the first token of its line
+  std::string text;    // a name, or one of "/", "*", "+", "="
+  std::string suffix;  // of a name: what follows its '.', as "T" in `D0.T`
+  std::size_t line;    // 1-based
+  bool starts_line;    // the first token of its line
 };
+
+// The pins of the output cells.
+bool IsCellPin(const std::string& device, unsigned pin) {
+  if (device == "GAL16V8") return pin >= 12 && pin <= 19;
+  if (device == "GAL20V8") return pin >= 15 && pin <= 22;
+  return pin >= 14 && pin <= 23;
+}
+
+// Cell pins with no column in complex mode, output only.
+std::vector<unsigned> ComplexOutputOnly(const std::string& device) {
+  if (device == "GAL16V8") return {12, 19};
+  if (device == "GAL20V8") return {15, 22};
+  return {};
+}
+
+bool Product(const std::vector<Literal>& term, const std::map<std::string, bool>& levels) {
+  bool product = true;
+  for (const Literal& lit : term) {
+    auto level = levels.find(lit.name);
+    if (level == levels.end()) throw std::runtime_error("GAL source: no level given for " + lit.name);
+    if (level->second != lit.positive) product = false;
+  }
+  return product;
+}
+
+bool Sum(const std::vector<std::vector<Literal>>& terms, const std::map<std::string, bool>& levels) {
+  bool sum = false;
+  for (const auto& term : terms) sum = Product(term, levels) || sum;
+  return sum;
+}
 
 bool IsName(const Token& token) { return IsNameChar(token.text.front()); }
 
@@ -109,12 +140,20 @@ Source ReadSource(std::string_view text) {
         ++i;
         continue;
       }
-      Token token{"", l + 1, first};
+      Token token{"", "", l + 1, first};
       first = false;
       if (IsNameChar(c)) {
         std::size_t start = i;
         while (i < line.size() && IsNameChar(line[i])) ++i;
         token.text = std::string(line.substr(start, i - start));
+        if (i < line.size() && line[i] == '.') {
+          std::size_t suffix = ++i;
+          while (i < line.size() && IsNameChar(line[i])) ++i;
+          token.suffix = std::string(line.substr(suffix, i - suffix));
+          if (token.suffix != "T" && token.suffix != "E") {
+            Fail(l + 1, "\"" + token.text + "." + token.suffix + "\": no suffix but .T and .E");
+          }
+        }
       } else if (c == '/' || c == '*' || c == '+' || c == '=') {
         token.text = std::string(1, c);
         ++i;
@@ -130,6 +169,7 @@ Source ReadSource(std::string_view text) {
   }
 
   std::set<std::string> defined;
+  std::vector<std::pair<std::string, std::size_t>> read;  // every name a term reads, with its line
   std::size_t t = 0;
   auto at = [&](std::size_t i) -> const Token* { return i < tokens.size() ? &tokens[i] : nullptr; };
   auto literal = [&](std::size_t line) {
@@ -139,54 +179,88 @@ Source ReadSource(std::string_view text) {
       ++t;
     }
     if (!at(t) || !IsName(*at(t))) Fail(at(t) ? at(t)->line : line, "a name expected");
+    if (!at(t)->suffix.empty()) Fail(at(t)->line, "a suffix inside a term");
     lit.name = at(t)->text;
     ++t;
     return lit;
   };
-  while (t < tokens.size()) {
-    const Token& start = tokens[t];
-    if (!start.starts_line) Fail(start.line, "an equation begins inside a line");
-    Equation equation;
-    Literal out = literal(start.line);
-    equation.output = out.name;
-    equation.active_low = !out.positive;
-    equation.pin = source.PinOf(out.name);
-    if (equation.pin == 0 || out.name == "NC" || out.name == "GND" || out.name == "VCC") {
-      Fail(start.line, "\"" + out.name + "\" is no pin that an equation can drive");
-    }
-    if (!defined.insert(out.name).second) Fail(start.line, "a second equation for " + out.name);
-    if (!at(t) || at(t)->text != "=") Fail(start.line, "'=' expected after " + out.name);
-    ++t;
+  // A sum of products up to the next token that continues none.
+  auto sum = [&](std::size_t line) {
+    std::vector<std::vector<Literal>> terms;
     bool constant = false;
     while (true) {
       std::vector<Literal> term;
       while (true) {
-        Literal lit = literal(start.line);
+        Literal lit = literal(line);
         if (lit.name == "GND" || lit.name == "VCC") {
-          if (!lit.positive) Fail(start.line, "/" + lit.name);
+          if (!lit.positive) Fail(line, "/" + lit.name);
           constant = true;
-          term.push_back(lit);
         } else {
-          if (lit.name == "NC" || source.PinOf(lit.name) == 0)
-            Fail(start.line, "\"" + lit.name + "\" is no input");
-          term.push_back(lit);
+          if (lit.name == "NC" || source.PinOf(lit.name) == 0) Fail(line, "\"" + lit.name + "\" is no input");
+          read.emplace_back(lit.name, line);
         }
+        term.push_back(lit);
         if (!at(t) || at(t)->text != "*") break;
         ++t;
       }
-      equation.terms.push_back(std::move(term));
+      terms.push_back(std::move(term));
       if (!at(t) || at(t)->text != "+") break;
       ++t;
     }
     if (constant) {
-      if (equation.terms.size() != 1 || equation.terms[0].size() != 1) {
-        Fail(start.line, "GND or VCC inside a larger equation");
-      }
-      bool vcc = equation.terms[0][0].name == "VCC";
-      equation.terms.clear();
-      if (vcc) equation.terms.emplace_back();
+      if (terms.size() != 1 || terms[0].size() != 1) Fail(line, "GND or VCC inside a larger equation");
+      bool vcc = terms[0][0].name == "VCC";
+      terms.clear();
+      if (vcc) terms.emplace_back();
     }
+    return terms;
+  };
+  while (t < tokens.size()) {
+    const Token& start = tokens[t];
+    if (!start.starts_line) Fail(start.line, "an equation begins inside a line");
+    bool negated = start.text == "/";
+    if (negated) ++t;
+    if (!at(t) || !IsName(*at(t))) Fail(start.line, "a name expected");
+    const std::string name = at(t)->text;
+    const std::string suffix = at(t)->suffix;
+    ++t;
+    unsigned pin = source.PinOf(name);
+    if (pin == 0 || name == "NC" || name == "GND" || name == "VCC" || !IsCellPin(source.device, pin)) {
+      Fail(start.line, "\"" + name + "\" is no pin that an equation can drive");
+    }
+    if (!at(t) || at(t)->text != "=") Fail(start.line, "'=' expected after " + name);
+    ++t;
+    if (suffix == "E") {
+      if (negated) Fail(start.line, "/" + name + ".E: an enable is not negated");
+      Equation* output = nullptr;
+      for (Equation& eq : source.equations) {
+        if (eq.output == name) output = &eq;
+      }
+      if (!output) Fail(start.line, name + ".E before its output's equation");
+      if (!output->three_state) Fail(start.line, name + ".E for an output written without .T");
+      if (output->enable) Fail(start.line, "a second " + name + ".E");
+      std::vector<std::vector<Literal>> enable = sum(start.line);
+      if (enable.size() > 1) Fail(start.line, name + ".E of more than one product term");
+      output->enable = std::move(enable);
+      continue;
+    }
+    if (!defined.insert(name).second) Fail(start.line, "a second equation for " + name);
+    Equation equation;
+    equation.output = name;
+    equation.pin = pin;
+    equation.active_low = negated;
+    equation.three_state = suffix == "T";
+    equation.terms = sum(start.line);
     source.equations.push_back(std::move(equation));
+  }
+  if (AssemblerMode(source) == Mode::kComplex) {
+    for (const auto& [name, line] : read) {
+      for (unsigned pin : ComplexOutputOnly(source.device)) {
+        if (source.PinOf(name) == pin) {
+          Fail(line, name + " on pin " + std::to_string(pin) + ", which complex mode cannot read");
+        }
+      }
+    }
   }
   return source;
 }
@@ -194,19 +268,40 @@ Source ReadSource(std::string_view text) {
 std::map<std::string, bool> Evaluate(const Source& source, const std::map<std::string, bool>& levels) {
   std::map<std::string, bool> out;
   for (const Equation& equation : source.equations) {
-    bool sum = false;
-    for (const auto& term : equation.terms) {
-      bool product = true;
-      for (const Literal& lit : term) {
-        auto level = levels.find(lit.name);
-        if (level == levels.end()) throw std::runtime_error("GAL source: no level given for " + lit.name);
-        if (level->second != lit.positive) product = false;
-      }
-      sum = sum || product;
-    }
-    out[equation.output] = equation.active_low ? !sum : sum;
+    bool level = Sum(equation.terms, levels);
+    out[equation.output] = equation.active_low ? !level : level;
   }
   return out;
+}
+
+std::map<std::string, Drive> EvaluateDrives(const Source& source, const std::map<std::string, bool>& levels) {
+  std::map<std::string, Drive> out;
+  for (const Equation& equation : source.equations) {
+    bool level = Sum(equation.terms, levels);
+    out[equation.output] = {equation.active_low ? !level : level,
+                            !equation.enable || Sum(*equation.enable, levels)};
+  }
+  return out;
+}
+
+Mode AssemblerMode(const Source& source) {
+  if (source.device == "GAL22V10") return Mode::kSingle;
+  const unsigned first = source.device == "GAL16V8" ? 15 : 18;
+  auto decides = [&](const std::vector<std::vector<Literal>>& terms) {
+    for (const auto& term : terms) {
+      for (const Literal& lit : term) {
+        unsigned pin = source.PinOf(lit.name);
+        if (pin == first || pin == first + 1) return true;
+      }
+    }
+    return false;
+  };
+  bool complex = false;
+  for (const Equation& equation : source.equations) {
+    complex = complex || equation.three_state || decides(equation.terms) ||
+              (equation.enable && decides(*equation.enable));
+  }
+  return complex ? Mode::kComplex : Mode::kSimple;
 }
 
 }  // namespace galsource

@@ -22,18 +22,33 @@ struct PinColumn {
 };
 
 // 16V8 in simple mode; pins 15 and 16 have no column.
-constexpr PinColumn k16V8Columns[] = {
+constexpr PinColumn k16V8Simple[] = {
     {1, 2, false},  {2, 0, false},  {3, 4, false},  {4, 8, false},   {5, 12, false}, {6, 16, false},
     {7, 20, false}, {8, 24, false}, {9, 28, false}, {11, 30, false}, {12, 26, true}, {13, 22, true},
     {14, 18, true}, {17, 14, true}, {18, 10, true}, {19, 6, true},
 };
 
+// 16V8 in complex mode; pins 12 and 19 have no column.
+constexpr PinColumn k16V8Complex[] = {
+    {1, 2, false},  {2, 0, false},  {3, 4, false},  {4, 8, false},   {5, 12, false}, {6, 16, false},
+    {7, 20, false}, {8, 24, false}, {9, 28, false}, {11, 30, false}, {13, 26, true}, {14, 22, true},
+    {15, 18, true}, {16, 14, true}, {17, 10, true}, {18, 6, true},
+};
+
 // 20V8 in simple mode; pins 18 and 19 have no column.
-constexpr PinColumn k20V8Columns[] = {
+constexpr PinColumn k20V8Simple[] = {
     {1, 2, false},   {2, 0, false},   {3, 4, false},   {4, 8, false},  {5, 12, false},
     {6, 16, false},  {7, 20, false},  {8, 24, false},  {9, 28, false}, {10, 32, false},
     {11, 36, false}, {13, 38, false}, {14, 34, false}, {15, 30, true}, {16, 26, true},
     {17, 22, true},  {20, 18, true},  {21, 14, true},  {22, 10, true}, {23, 6, false},
+};
+
+// 20V8 in complex mode; pins 15 and 22 have no column.
+constexpr PinColumn k20V8Complex[] = {
+    {1, 2, false},   {2, 0, false},   {3, 4, false},   {4, 8, false},  {5, 12, false},
+    {6, 16, false},  {7, 20, false},  {8, 24, false},  {9, 28, false}, {10, 32, false},
+    {11, 36, false}, {13, 38, false}, {14, 34, false}, {16, 30, true}, {17, 26, true},
+    {18, 22, true},  {19, 18, true},  {20, 14, true},  {21, 10, true}, {23, 6, false},
 };
 
 constexpr PinColumn k22V10Columns[] = {
@@ -42,6 +57,16 @@ constexpr PinColumn k22V10Columns[] = {
     {14, 38, true}, {15, 34, true}, {16, 30, true}, {17, 26, true},  {18, 22, true},  {19, 18, true},
     {20, 14, true}, {21, 10, true}, {22, 6, true},  {23, 2, true},
 };
+
+struct PinColumns {
+  const PinColumn* entries = nullptr;
+  std::size_t count = 0;
+};
+
+template <std::size_t N>
+constexpr PinColumns Table(const PinColumn (&entries)[N]) {
+  return {entries, N};
+}
 
 // A cell's rows in fuse order, k = 0 first. On the 22V10 the first row of
 // each cell is its enable row.
@@ -72,8 +97,8 @@ struct DeviceFacts {
   unsigned fuse_count;  // QF
   unsigned pins;        // QP
   unsigned columns;     // of the AND array
-  const PinColumn* pin_columns;
-  std::size_t pin_column_count;
+  PinColumns simple;    // the 22V10's one table
+  PinColumns complex;   // 16V8 and 20V8 only
   const CellRows* cells;
   std::size_t cell_count;
   // 16V8 and 20V8 only.
@@ -88,11 +113,11 @@ struct DeviceFacts {
 };
 
 const DeviceFacts kDevices[] = {
-    {Device::G16V8, "GAL16V8", 2194, 20, 32, k16V8Columns, std::size(k16V8Columns), k16V8Cells,
+    {Device::G16V8, "GAL16V8", 2194, 20, 32, Table(k16V8Simple), Table(k16V8Complex), k16V8Cells,
      std::size(k16V8Cells), 2048, 2120, 2128, 2192, 2193, 0, 2056},
-    {Device::G20V8, "GAL20V8", 2706, 24, 40, k20V8Columns, std::size(k20V8Columns), k20V8Cells,
+    {Device::G20V8, "GAL20V8", 2706, 24, 40, Table(k20V8Simple), Table(k20V8Complex), k20V8Cells,
      std::size(k20V8Cells), 2560, 2632, 2640, 2704, 2705, 0, 2568},
-    {Device::G22V10, "GAL22V10", 5892, 24, 44, k22V10Columns, std::size(k22V10Columns), k22V10Cells,
+    {Device::G22V10, "GAL22V10", 5892, 24, 44, Table(k22V10Columns), PinColumns{}, k22V10Cells,
      std::size(k22V10Cells), 0, 0, 0, 0, 0, 5808, 5828},
 };
 
@@ -325,19 +350,24 @@ Simulator::Simulator(const FuseMap& map) : device_(map.device) {
   const DeviceFacts& facts = FactsOf(device_);
   if (map.fuses.size() != facts.fuse_count) Fail("the fuse vector does not match the device");
   auto fuse = [&](unsigned n) { return static_cast<bool>(map.fuses[n]); };
+  auto at_pin = [](unsigned pin) { return " at pin " + std::to_string(pin); };
 
+  PinColumns columns = facts.simple;
   if (device_ != Device::G22V10) {
     bool syn = fuse(facts.syn);
     bool ac0 = fuse(facts.ac0);
-    if (!syn || ac0) {
-      Fail(std::string(facts.name) + " not in simple mode (SYN " + (syn ? "1" : "0") + ", AC0 " +
-           (ac0 ? "1" : "0") + "): not simulated");
+    if (!syn) {
+      Fail(std::string(facts.name) + " with SYN 0 (" + (ac0 ? "registered mode" : "AC0 0, no mode") +
+           "): not simulated");
     }
+    mode_ = ac0 ? Mode::kComplex : Mode::kSimple;
+    if (ac0) columns = facts.complex;
   }
 
   // First the role of every cell, which decides which columns carry a signal.
   struct Pending {
     Cell cell;
+    bool feeds_pin = true;  // its column, if it has one, carries its pin
     std::optional<RawTerm> enable;
     std::vector<RawTerm> terms;
   };
@@ -349,42 +379,66 @@ Simulator::Simulator(const FuseMap& map) : device_(map.device) {
     p.cell.index = k;
     p.cell.first_row = rows.first_row;
     p.cell.last_row = rows.last_row;
+    p.cell.every_row_connected = true;
+    for (unsigned f = rows.first_row * facts.columns; f < (rows.last_row + 1) * facts.columns; ++f) {
+      if (fuse(f)) p.cell.every_row_connected = false;
+    }
     unsigned first_term = rows.first_row;
-    if (device_ == Device::G22V10) {
+    if (mode_ != Mode::kSimple) {
       p.enable = ReadRow(map, facts, rows.first_row);
       first_term = rows.first_row + 1;
+    }
+    bool can_drive = !p.enable || !p.enable->never;
+    if (device_ == Device::G22V10) {
       p.cell.active_high = fuse(facts.s_base + 2 * k);
-      bool combinational = fuse(facts.s_base + 2 * k + 1);
-      p.cell.type_bit = combinational;
-      if (p.enable->never) {
-        p.cell.role = Cell::Role::kInput;
-      } else if (!combinational) {
-        Fail("the registered cell at pin " + std::to_string(rows.pin) + " can drive its pin: not simulated");
-      } else {
-        p.cell.role = Cell::Role::kOutput;
+      p.cell.type_bit = fuse(facts.s_base + 2 * k + 1);
+      // A registered cell feeds its column from its register.
+      p.feeds_pin = p.cell.type_bit;
+      if (can_drive && !p.cell.type_bit) {
+        Fail("the registered cell" + at_pin(rows.pin) + " can drive its pin: not simulated");
       }
     } else {
       p.cell.active_high = fuse(facts.xor_base + k);
       p.cell.type_bit = fuse(facts.ac1_base + k);
-      p.cell.role = fuse(facts.ac1_base + k) ? Cell::Role::kInput : Cell::Role::kOutput;
+      if (mode_ == Mode::kSimple) {
+        can_drive = !p.cell.type_bit;
+      } else if (!p.cell.type_bit) {
+        Fail("the cell" + at_pin(rows.pin) + " has AC1 0 in complex mode, which no combinational cell has");
+      }
     }
+    p.cell.role = can_drive ? Cell::Role::kOutput : Cell::Role::kInput;
     for (unsigned row = first_term; row <= rows.last_row; ++row) p.terms.push_back(ReadRow(map, facts, row));
     pending.push_back(std::move(p));
   }
 
-  auto role_of = [&](unsigned pin) {
+  auto pending_at = [&](unsigned pin) -> const Pending& {
     for (const Pending& p : pending) {
-      if (p.cell.pin == pin) return p.cell.role;
+      if (p.cell.pin == pin) return p;
     }
     Fail("pin " + std::to_string(pin) + " is no output cell");
   };
-  // The pin whose signal each column pair carries; 0 for none.
+  // The pin whose signal each column pair carries (0 for none), and for a
+  // pair without one, why.
   std::vector<unsigned> pair_pin(facts.columns / 2, 0);
-  for (std::size_t i = 0; i < facts.pin_column_count; ++i) {
-    const PinColumn& pc = facts.pin_columns[i];
-    if (pc.feedback && role_of(pc.pin) != Cell::Role::kInput) continue;
-    pair_pin[pc.column / 2] = pc.pin;
-    input_pins_.push_back(pc.pin);
+  std::vector<std::string> no_signal(facts.columns / 2, "no pin in this mode");
+  for (std::size_t i = 0; i < columns.count; ++i) {
+    const PinColumn& pc = columns.entries[i];
+    unsigned pair = pc.column / 2;
+    if (pc.feedback) {
+      const Pending& p = pending_at(pc.pin);
+      if (p.cell.role != Cell::Role::kInput) {
+        no_signal[pair] = "the pin of the cell" + at_pin(pc.pin) + ", which can drive it";
+        continue;
+      }
+      input_pins_.push_back(pc.pin);
+      if (!p.feeds_pin) {
+        no_signal[pair] = "the register of the cell" + at_pin(pc.pin);
+        continue;
+      }
+    } else {
+      input_pins_.push_back(pc.pin);
+    }
+    pair_pin[pair] = pc.pin;
   }
   std::sort(input_pins_.begin(), input_pins_.end());
 
@@ -395,9 +449,9 @@ Simulator::Simulator(const FuseMap& map) : device_(map.device) {
     term.all_connected = raw.all_connected;
     for (auto [pair, positive] : raw.pairs) {
       if (pair_pin[pair] == 0) {
-        Fail("row " + std::to_string(raw.row) + " of the cell at pin " + std::to_string(cell_pin) +
-             " reads columns " + std::to_string(2 * pair) + "/" + std::to_string(2 * pair + 1) +
-             ", which carry no signal here");
+        Fail("row " + std::to_string(raw.row) + " of the cell" + at_pin(cell_pin) + " reads columns " +
+             std::to_string(2 * pair) + "/" + std::to_string(2 * pair + 1) + ", which carry " +
+             no_signal[pair] + ": not simulated");
       }
       term.literals.push_back({pair_pin[pair], positive});
     }
@@ -407,10 +461,19 @@ Simulator::Simulator(const FuseMap& map) : device_(map.device) {
     if (p.cell.role == Cell::Role::kOutput) {
       if (p.enable) p.cell.enable = give_pins(*p.enable, p.cell.pin);
       for (const RawTerm& raw : p.terms) p.cell.terms.push_back(give_pins(raw, p.cell.pin));
+      auto note = [&](const Term& term) {
+        for (const Literal& literal : term.literals) read_pins_.push_back(literal.pin);
+      };
+      if (p.cell.enable) note(*p.cell.enable);
+      for (const Term& term : p.cell.terms) note(term);
+    } else if (p.enable) {
+      p.cell.enable = give_pins(*p.enable, p.cell.pin);  // never: it reads no column
     }
     cells_.push_back(std::move(p.cell));
   }
   std::sort(cells_.begin(), cells_.end(), [](const Cell& a, const Cell& b) { return a.pin < b.pin; });
+  std::sort(read_pins_.begin(), read_pins_.end());
+  read_pins_.erase(std::unique(read_pins_.begin(), read_pins_.end()), read_pins_.end());
 }
 
 const Cell* Simulator::CellAt(unsigned pin) const {
@@ -418,6 +481,14 @@ const Cell* Simulator::CellAt(unsigned pin) const {
     if (cell.pin == pin) return &cell;
   }
   return nullptr;
+}
+
+std::vector<unsigned> Simulator::OutputPins() const {
+  std::vector<unsigned> pins;
+  for (const Cell& cell : cells_) {
+    if (cell.role == Cell::Role::kOutput) pins.push_back(cell.pin);
+  }
+  return pins;
 }
 
 namespace {
@@ -441,6 +512,9 @@ Levels Simulator::Evaluate(const Levels& inputs) const {
     if (cell.enable && !TermIsTrue(*cell.enable, inputs)) continue;
     bool sum = false;
     for (const Term& term : cell.terms) sum = TermIsTrue(term, inputs) || sum;
+    if (inputs[cell.pin]) {
+      Fail("a level given for pin " + std::to_string(cell.pin) + ", which its cell drives at these inputs");
+    }
     out[cell.pin] = cell.active_high ? sum : !sum;
   }
   return out;

@@ -1,12 +1,14 @@
 // A reader of JEDEC fuse maps for the GAL16V8, GAL20V8 and GAL22V10 and a
-// simulator of what the read map does with combinational outputs, written
-// from the device facts alone and apart from the program's writer, so that
-// the tests can check the fuse map the program writes against the PROM.
+// simulator of what the read map does with combinational and three-state
+// outputs and with cell pins used as inputs, written from the device facts
+// alone and apart from the program's writer, so that the tests can check
+// the fuse map the program writes against the PROM.
 #ifndef VESKA_TESTS_JEDEC_READER_H
 #define VESKA_TESTS_JEDEC_READER_H
 
 #include <array>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,14 +59,25 @@ struct Literal {
   bool operator==(const Literal&) const = default;
 };
 
+inline std::ostream& operator<<(std::ostream& out, const Literal& literal) {
+  return out << (literal.positive ? "" : "/") << "pin " << literal.pin;
+}
+
 // A row of the AND array read as a product term: `never` when it reads
 // false for every input (a PTD bit off, or some signal with its complement),
 // otherwise the AND of `literals` (none: true for every input).
 struct Term {
   unsigned row = 0;
   bool never = false;
-  bool all_connected = false;  // every column connected to the row
-  std::vector<Literal> literals;
+  bool all_connected = false;     // every column connected to the row
+  std::vector<Literal> literals;  // in column order
+};
+
+// The configuration of the 16V8 and 20V8 (the 22V10 has one).
+enum class Mode {
+  kSimple,   // SYN 1, AC0 0: 8 terms a cell, outputs always driven
+  kComplex,  // SYN 1, AC0 1: each cell's first row its output enable, 7 terms
+  kSingle,   // the 22V10
 };
 
 // What an output cell does in the read configuration.
@@ -75,43 +88,67 @@ struct Cell {
   };
   unsigned pin = 0;
   unsigned index = 0;      // k, the place in fuse order
-  unsigned first_row = 0;  // every row of the cell, the 22V10's enable row included
+  unsigned first_row = 0;  // every row of the cell, the enable row included
   unsigned last_row = 0;
   bool type_bit = false;  // AC1 (16V8, 20V8) or S1 (22V10) as read
   Role role = Role::kInput;
-  bool active_high = true;     // pin = OR of the terms, otherwise its complement
-  std::optional<Term> enable;  // 22V10: the enable row
-  std::vector<Term> terms;     // in row order
+  bool active_high = true;  // pin = OR of the terms, otherwise its complement
+  // The first row, the output enable on the 22V10 and in complex mode,
+  // for inputs too (then `never`); none in simple mode.
+  std::optional<Term> enable;
+  std::vector<Term> terms;           // of an output, in row order, the enable row not among them
+  bool every_row_connected = false;  // every row of the cell, the enable row too, reads 0 in every column
+
+  // An output whose enable is true for every input.
+  bool AlwaysDriven() const {
+    return role == Role::kOutput && (!enable || (!enable->never && enable->literals.empty()));
+  }
 };
 
-// Pin levels indexed by pin number (entry 0 unused); nullopt: no level.
+// Pin levels indexed by pin number (entry 0 unused); nullopt: no level, or
+// for an output pin: not driven (high impedance).
 using Levels = std::array<std::optional<bool>, 25>;
 
 // The configuration of a read map and the signals of each column. Throws
-// std::runtime_error for what this reader does not simulate: the 16V8 or
-// 20V8 outside its simple mode, a 22V10 registered cell that can drive its
-// pin, a product term of a cell that can drive its pin using a column
-// without a signal in this configuration, or the pin of an output that can
-// be driven.
+// std::runtime_error, saying why, for what a combinational design never
+// needs and this reader does not simulate: the 16V8 or 20V8 with SYN 0
+// (registered mode), a complex-mode cell with AC1 0, a 22V10 registered
+// cell that can drive its pin, and a row of a cell that can drive its pin
+// reading a column that carries no pin's level in this configuration: the
+// column of a cell pin that can itself be driven (feedback of an output is
+// not simulated), or of a 22V10 registered cell (fed from its register).
 class Simulator {
  public:
   explicit Simulator(const FuseMap& map);
 
   Device device() const { return device_; }
+  Mode mode() const { return mode_; }
   const std::vector<Cell>& cells() const { return cells_; }  // in pin order
   const Cell* CellAt(unsigned pin) const;
-  // Pins whose level the product terms can read, in pin order.
+  // Pins that take a level from outside and have a column, in pin order:
+  // the dedicated inputs and the pins of cells never driven that have a
+  // column in this mode (on the 22V10, registered cells included, though
+  // no row may read those).
   const std::vector<unsigned>& InputPins() const { return input_pins_; }
+  // Pins that the rows of the cells that can drive do read (terms and
+  // enables), in pin order.
+  const std::vector<unsigned>& ReadPins() const { return read_pins_; }
+  // Pins of the cells that can drive, in pin order.
+  std::vector<unsigned> OutputPins() const;
 
-  // The level of each output-cell pin (nullopt: not driven) for these
-  // levels of the input pins. Throws std::runtime_error when a term needs
-  // the level of an input that `inputs` leaves out.
+  // The level of each output-cell pin for these levels of the input pins:
+  // driven high, driven low, or nullopt (not driven). Throws
+  // std::runtime_error when a row needs the level of an input that
+  // `inputs` leaves out, or when `inputs` gives a level to a pin that its
+  // cell drives at these inputs.
   Levels Evaluate(const Levels& inputs) const;
 
  private:
   Device device_;
+  Mode mode_ = Mode::kSingle;
   std::vector<Cell> cells_;
   std::vector<unsigned> input_pins_;
+  std::vector<unsigned> read_pins_;
 };
 
 }  // namespace jedec

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <tuple>
 
 #include "gal_source.h"
 
@@ -241,7 +244,9 @@ TEST(JedecReader, RefusesWhatIsNoWellFormedTransmission) {
   EXPECT_EQ(ReadJedec(with(99, "QP20")).pin_field, 20u);
 }
 
-TEST(JedecReader, SimulatesTheSimpleModeOnly) {
+// SYN 0 is the registered mode (or, with AC0 0, none); SYN 1 with AC0 1 is
+// complex mode, where the example's cells, AC1 0, are no combinational cells.
+TEST(JedecReader, RefusesTheExampleOutsideSimpleMode) {
   const std::vector<bool> example = ReadJedec(kExample).fuses;
   const std::pair<bool, bool> modes[] = {{false, false}, {false, true}, {true, true}};  // SYN, AC0
   for (auto [syn, ac0] : modes) {
@@ -393,6 +398,450 @@ TEST(JedecReader, A22V10EnableRowPolarityAndFeedback) {
   EXPECT_EQ(Simulator(ReadJedec(FromFuses(quiet))).CellAt(23)->role, jedec::Cell::Role::kInput);
 }
 
+// ---- Fuse maps built from the device facts: complex mode, enables, cell pins as inputs. ----
+
+// The fuse numbers of the device facts: an array cell is fuse row * columns
+// + column; polarity, cell type (AC1 or S1), PTD, SYN and AC0 at theirs.
+class MapBuilder {
+ public:
+  explicit MapBuilder(jedec::Device device) : device_(device) {
+    switch (device) {
+      case jedec::Device::G16V8:
+        fuses_.assign(2194, false);
+        columns_ = 32, xor_ = 2048, ac1_ = 2120, ptd_ = 2128, syn_ = 2192;
+        break;
+      case jedec::Device::G20V8:
+        fuses_.assign(2706, false);
+        columns_ = 40, xor_ = 2560, ac1_ = 2632, ptd_ = 2640, syn_ = 2704;
+        break;
+      case jedec::Device::G22V10:
+        fuses_.assign(5892, false);
+        columns_ = 44;
+        return;
+    }
+    for (unsigned r = 0; r < 64; ++r) fuses_[ptd_ + r] = true;
+    fuses_[syn_] = true;  // simple mode until Complex()
+  }
+  MapBuilder& Complex() { return Set(syn_ + 1, true); }  // AC0 follows SYN
+  // Every column of the row open but `connected`.
+  MapBuilder& Row(unsigned row, std::initializer_list<unsigned> connected) {
+    for (unsigned c = 0; c < columns_; ++c) fuses_[row * columns_ + c] = true;
+    for (unsigned c : connected) fuses_[row * columns_ + c] = false;
+    return *this;
+  }
+  // Polarity (XOR, S0) and type (AC1, S1) of cell k.
+  MapBuilder& Cell(unsigned k, bool active_high, bool type) {
+    bool v10 = device_ == jedec::Device::G22V10;
+    Set(v10 ? 5808 + 2 * k : xor_ + k, active_high);
+    return Set(v10 ? 5809 + 2 * k : ac1_ + k, type);
+  }
+  MapBuilder& Ptd(unsigned row, bool on) { return Set(ptd_ + row, on); }
+  MapBuilder& Set(unsigned fuse, bool value) {
+    fuses_.at(fuse) = value;
+    return *this;
+  }
+  const std::vector<bool>& fuses() const { return fuses_; }
+
+ private:
+  jedec::Device device_;
+  std::vector<bool> fuses_;
+  unsigned columns_ = 0, xor_ = 0, ac1_ = 0, ptd_ = 0, syn_ = 0;
+};
+
+constexpr std::optional<bool> Z = std::nullopt;
+
+// The cell pins of a device with their levels: "12:1 13:Z ...".
+std::string Show(jedec::Device device, const Levels& levels) {
+  unsigned first = device == jedec::Device::G16V8 ? 12 : device == jedec::Device::G20V8 ? 15 : 14;
+  unsigned last = device == jedec::Device::G16V8 ? 19 : device == jedec::Device::G20V8 ? 22 : 23;
+  std::string text;
+  for (unsigned pin = first; pin <= last; ++pin) {
+    text += std::to_string(pin) + ":" + (levels[pin] ? (*levels[pin] ? "1" : "0") : "Z") + " ";
+  }
+  return text;
+}
+
+using Level = std::function<bool(unsigned)>;  // of an input pin
+
+struct MapCase {
+  const char* what;
+  jedec::Device device;
+  std::vector<bool> fuses;
+  jedec::Mode mode;
+  std::vector<unsigned> varied;  // the inputs given levels, in every combination; no other
+  std::vector<unsigned> input_pins;
+  std::vector<unsigned> read_pins;
+  std::vector<unsigned> output_pins;
+  unsigned enabled_pin;  // a cell with an enable of literals, and those literals
+  std::vector<jedec::Literal> enable;
+  std::function<Levels(const Level&)> expected;  // every cell pin
+};
+
+std::vector<MapCase> MapCases() {
+  std::vector<MapCase> cases;
+  // 16V8 complex mode (columns of that mode): A0 pin 1 (2), /CE1 pin 2 (0),
+  // /CE2 pin 3 (4), A1 on pin 13 (26), its cell an input.
+  //   pin 12 (cell 7, rows 56-63): /D0 = A0 * /A1 while /CE1 * /CE2;
+  //   pin 16 (cell 3, rows 24-31): D2 = /CE1 while A1, an enable on a cell pin;
+  //   pin 19 (cell 0, rows 0-7): D1 = /A0 + A1, its enable row all 1;
+  //   pin 17 (cell 2): its enable row A0 * /A0, pin 18 (cell 1): its
+  //   enable row's PTD off, both with a true term; the rest inputs.
+  MapBuilder v8(jedec::Device::G16V8);
+  v8.Complex();
+  for (unsigned k = 0; k < 8; ++k) v8.Cell(k, false, true);
+  v8.Row(56, {1, 5}).Row(57, {2, 27});
+  v8.Cell(3, true, true).Row(24, {26}).Row(25, {1});
+  v8.Cell(0, true, true).Row(0, {}).Row(1, {3}).Row(2, {26});
+  v8.Cell(2, true, true).Row(16, {2, 3}).Row(17, {});
+  v8.Cell(1, true, true).Row(8, {}).Ptd(8, false).Row(9, {});
+  cases.push_back({"16V8 complex mode",
+                   jedec::Device::G16V8,
+                   v8.fuses(),
+                   jedec::Mode::kComplex,
+                   {1, 2, 3, 13},
+                   {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 13, 14, 15, 17, 18},
+                   {1, 2, 3, 13},
+                   {12, 16, 19},
+                   12,
+                   {{2, false}, {3, false}},
+                   [](const Level& in) {
+                     Levels out;
+                     if (!in(2) && !in(3)) out[12] = !(in(1) && !in(13));
+                     if (in(13)) out[16] = !in(2);
+                     out[19] = !in(1) || in(13);
+                     return out;
+                   }});
+
+  // 20V8 complex mode: /CE1 pin 23 (6), /CE2 pin 13 (38), A0 pin 14 (34),
+  // A1 on pin 16 (30), its cell (6) an input.
+  //   pin 15 (cell 7, rows 56-63, output only): D0 = A0 * A1 while /CE1 * /CE2;
+  //   pin 22 (cell 0, rows 0-7, output only): /D1 = A0 + /A1, always;
+  //   the other cells inputs.
+  MapBuilder v20(jedec::Device::G20V8);
+  v20.Complex();
+  for (unsigned k = 0; k < 8; ++k) v20.Cell(k, false, true);
+  v20.Cell(7, true, true).Row(56, {7, 39}).Row(57, {34, 30});
+  v20.Row(0, {}).Row(1, {34}).Row(2, {31});
+  cases.push_back({"20V8 complex mode",
+                   jedec::Device::G20V8,
+                   v20.fuses(),
+                   jedec::Mode::kComplex,
+                   {13, 14, 16, 23},
+                   {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 16, 17, 18, 19, 20, 21, 23},
+                   {13, 14, 16, 23},
+                   {15, 22},
+                   15,
+                   {{23, false}, {13, false}},
+                   [](const Level& in) {
+                     Levels out;
+                     if (!in(23) && !in(13)) out[15] = in(14) && in(16);
+                     out[22] = !(in(14) || !in(16));
+                     return out;
+                   }});
+
+  // 20V8 simple mode: pin 17 (cell 5, column 22) an input, read by pin 18
+  // (cell 4, rows 32-39, output only in this mode): D = pin 17 * /pin 1.
+  // The other cells, AC1 0 and every row false, drive: active low, high.
+  MapBuilder s20(jedec::Device::G20V8);
+  s20.Cell(5, false, true).Cell(4, true, false).Row(32, {22, 3});
+  cases.push_back({"20V8 simple mode, pin 17 an input",
+                   jedec::Device::G20V8,
+                   s20.fuses(),
+                   jedec::Mode::kSimple,
+                   {1, 17},
+                   {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 17, 23},
+                   {1, 17},
+                   {15, 16, 18, 19, 20, 21, 22},
+                   0,
+                   {},
+                   [](const Level& in) {
+                     Levels out;
+                     for (unsigned pin : {15, 16, 19, 20, 21, 22}) out[pin] = true;
+                     out[18] = in(17) && !in(1);
+                     return out;
+                   }});
+
+  // 22V10: A0 pin 1 (0), A1 pin 2 (4), /CE1 pin 13 (42), /CE2 on pin 14
+  // (38), its cell (9, rows 122-130) an input: S1 1, every row 0.
+  //   pin 23 (cell 0, rows 1-9): D0 = A0 * A1 + /A0 * /A1 while /CE1 * /CE2;
+  //   pin 19 (cell 4, rows 49-65): /D1 = A0, its enable row all 1;
+  //   the other cells unused: S0 S1 0, every row 0, never driven.
+  MapBuilder v10(jedec::Device::G22V10);
+  v10.Cell(9, false, true);
+  v10.Cell(0, true, true).Row(1, {43, 39}).Row(2, {0, 4}).Row(3, {1, 5});
+  v10.Cell(4, false, true).Row(49, {}).Row(50, {0});
+  cases.push_back({"22V10 enable row",
+                   jedec::Device::G22V10,
+                   v10.fuses(),
+                   jedec::Mode::kSingle,
+                   {1, 2, 13, 14},
+                   {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15, 16, 17, 18, 20, 21, 22},
+                   {1, 2, 13, 14},
+                   {19, 23},
+                   23,
+                   {{14, false}, {13, false}},  // in column order
+                   [](const Level& in) {
+                     Levels out;
+                     if (!in(13) && !in(14)) out[23] = in(1) == in(2);
+                     out[19] = !in(1);
+                     return out;
+                   }});
+  return cases;
+}
+
+TEST(JedecReader, EnablesAndCellPinsAsInputsReadBackAsBuilt) {
+  for (const MapCase& c : MapCases()) {
+    jedec::FuseMap map = ReadJedec(FromFuses(c.fuses));
+    ASSERT_EQ(map.device, c.device) << c.what;
+    Simulator simulator(map);
+    EXPECT_EQ(simulator.mode(), c.mode) << c.what;
+    EXPECT_EQ(simulator.InputPins(), c.input_pins) << c.what;
+    EXPECT_EQ(simulator.ReadPins(), c.read_pins) << c.what;
+    EXPECT_EQ(simulator.OutputPins(), c.output_pins) << c.what;
+    for (const jedec::Cell& cell : simulator.cells()) {
+      bool output = std::count(c.output_pins.begin(), c.output_pins.end(), cell.pin) != 0;
+      EXPECT_EQ(cell.role == jedec::Cell::Role::kOutput, output) << c.what << ", pin " << cell.pin;
+      EXPECT_EQ(cell.enable.has_value(), c.mode != jedec::Mode::kSimple) << c.what << ", pin " << cell.pin;
+      if (output) {
+        EXPECT_EQ(cell.terms.size(), cell.last_row - cell.first_row + (cell.enable ? 0u : 1u))
+            << c.what << ", pin " << cell.pin;
+      } else {
+        EXPECT_TRUE(cell.terms.empty()) << c.what << ", pin " << cell.pin;
+        if (cell.enable) {
+          EXPECT_TRUE(cell.enable->never) << c.what << ", pin " << cell.pin;
+        }
+      }
+    }
+    if (c.enabled_pin != 0) {
+      const jedec::Cell* cell = simulator.CellAt(c.enabled_pin);
+      ASSERT_TRUE(cell && cell->enable) << c.what;
+      EXPECT_EQ(cell->enable->row, cell->first_row) << c.what;
+      EXPECT_EQ(cell->enable->literals, c.enable) << c.what;
+      EXPECT_FALSE(cell->AlwaysDriven()) << c.what;
+      EXPECT_EQ(cell->terms.front().row, cell->first_row + 1) << c.what;
+    }
+    for (unsigned combination = 0; combination < (1u << c.varied.size()); ++combination) {
+      Levels in;
+      for (std::size_t i = 0; i < c.varied.size(); ++i) in[c.varied[i]] = ((combination >> i) & 1) != 0;
+      Level level = [&](unsigned pin) { return *in.at(pin); };
+      EXPECT_EQ(Show(c.device, simulator.Evaluate(in)), Show(c.device, c.expected(level)))
+          << c.what << ", inputs " << combination;
+    }
+  }
+}
+
+// The cells of the 16V8 case in detail: polarity, rows and what reads false.
+TEST(JedecReader, AComplexModeCellKeepsItsEnableRowApartFromItsSevenTerms) {
+  Simulator simulator(ReadJedec(FromFuses(MapCases()[0].fuses)));
+  const jedec::Cell& d0 = *simulator.CellAt(12);
+  EXPECT_EQ(d0.index, 7u);
+  EXPECT_FALSE(d0.active_high);
+  EXPECT_TRUE(d0.type_bit);
+  ASSERT_EQ(d0.terms.size(), 7u);
+  EXPECT_EQ(d0.terms[0].row, 57u);
+  EXPECT_EQ(d0.terms[0].literals, (std::vector<jedec::Literal>{{1, true}, {13, false}}));
+  for (std::size_t r = 1; r < 7; ++r) EXPECT_TRUE(d0.terms[r].never && d0.terms[r].all_connected) << r;
+  EXPECT_TRUE(simulator.CellAt(19)->AlwaysDriven());
+  EXPECT_TRUE(simulator.CellAt(19)->enable->literals.empty());
+  EXPECT_FALSE(simulator.CellAt(19)->every_row_connected);
+  // The input cell as the writer leaves it: AC1 1, every row 0.
+  const jedec::Cell& a1 = *simulator.CellAt(13);
+  EXPECT_EQ(a1.role, jedec::Cell::Role::kInput);
+  EXPECT_TRUE(a1.every_row_connected);
+  EXPECT_FALSE(a1.AlwaysDriven());
+  // Pins 17 and 18 hold a true term but can never be driven.
+  for (unsigned pin : {17u, 18u}) {
+    EXPECT_EQ(simulator.CellAt(pin)->role, jedec::Cell::Role::kInput) << pin;
+    EXPECT_FALSE(simulator.CellAt(pin)->every_row_connected) << pin;
+  }
+}
+
+// The column of every pin in every mode, typed again from the device facts'
+// table: -1 where the pin has none (GND, VCC, output only, no such pin).
+struct PinRow {
+  unsigned pin;
+  int column[5];  // 16V8 simple, 16V8 complex, 20V8 simple, 20V8 complex, 22V10
+};
+constexpr PinRow kPinColumns[] = {
+    {1, {2, 2, 2, 2, 0}},       {2, {0, 0, 0, 0, 4}},       {3, {4, 4, 4, 4, 8}},
+    {4, {8, 8, 8, 8, 12}},      {5, {12, 12, 12, 12, 16}},  {6, {16, 16, 16, 16, 20}},
+    {7, {20, 20, 20, 20, 24}},  {8, {24, 24, 24, 24, 28}},  {9, {28, 28, 28, 28, 32}},
+    {10, {-1, -1, 32, 32, 36}}, {11, {30, 30, 36, 36, 40}}, {12, {26, -1, -1, -1, -1}},
+    {13, {22, 26, 38, 38, 42}}, {14, {18, 22, 34, 34, 38}}, {15, {-1, 18, 30, -1, 34}},
+    {16, {-1, 14, 26, 30, 30}}, {17, {14, 10, 22, 26, 26}}, {18, {10, 6, -1, 22, 22}},
+    {19, {6, -1, -1, 18, 18}},  {20, {-1, -1, 18, 14, 14}}, {21, {-1, -1, 14, 10, 10}},
+    {22, {-1, -1, 10, -1, 6}},  {23, {-1, -1, 6, 6, 2}},
+};
+
+// One design per pin and mode: the pin, its cell (if any) an input, read
+// true by one output and complemented by another, on pins that cannot be
+// inputs where the mode has them; every other cell an input.
+TEST(JedecReader, EveryPinReadsThroughItsOwnColumnInEveryMode) {
+  struct Variant {
+    const char* what;
+    jedec::Device device;
+    bool complex;
+    std::vector<unsigned> outputs;  // of the true and the complemented literal
+  };
+  const Variant variants[] = {
+      {"16V8 simple", jedec::Device::G16V8, false, {15, 16}},
+      {"16V8 complex", jedec::Device::G16V8, true, {12, 19}},
+      {"20V8 simple", jedec::Device::G20V8, false, {18, 19}},
+      {"20V8 complex", jedec::Device::G20V8, true, {15, 22}},
+      {"22V10", jedec::Device::G22V10, false, {23, 22}},
+  };
+  const unsigned k22V10FirstRow[] = {1, 10, 21, 34, 49, 66, 83, 98, 111, 122};
+  for (std::size_t v = 0; v < std::size(variants); ++v) {
+    const Variant& variant = variants[v];
+    const bool v10 = variant.device == jedec::Device::G22V10;
+    const unsigned last_cell = v10 ? 23 : variant.device == jedec::Device::G20V8 ? 22 : 19;
+    const unsigned first_cell = last_cell - (v10 ? 9 : 7);
+    for (const PinRow& tested : kPinColumns) {
+      if (tested.column[v] < 0) continue;
+      std::vector<unsigned> outputs = variant.outputs;
+      if (v10 && (tested.pin == 23 || tested.pin == 22)) outputs = {14, 15};
+      MapBuilder m(variant.device);
+      if (variant.complex) m.Complex();
+      for (unsigned pin = first_cell; pin <= last_cell; ++pin) {
+        unsigned k = last_cell - pin;
+        unsigned row = v10 ? k22V10FirstRow[k] : 8 * k;
+        unsigned o = pin == outputs[0] ? 0 : pin == outputs[1] ? 1 : 2;
+        // AC1 or S1 1: an input, or with rows as below an output; a
+        // simple-mode output has AC1 0.
+        m.Cell(k, true, o == 2 || v10 || variant.complex);
+        if (o == 2) continue;
+        if (v10 || variant.complex) m.Row(row++, {});  // its enable: always
+        m.Row(row, {static_cast<unsigned>(tested.column[v]) + o});
+      }
+      const std::string what = std::string(variant.what) + ", pin " + std::to_string(tested.pin);
+      Simulator simulator(ReadJedec(FromFuses(m.fuses())));
+      EXPECT_EQ(simulator.mode(), v10               ? jedec::Mode::kSingle
+                                  : variant.complex ? jedec::Mode::kComplex
+                                                    : jedec::Mode::kSimple)
+          << what;
+      std::vector<unsigned> inputs;
+      for (const PinRow& row : kPinColumns) {
+        bool output = row.pin == outputs[0] || row.pin == outputs[1];
+        if (row.column[v] >= 0 && !output) inputs.push_back(row.pin);
+      }
+      EXPECT_EQ(simulator.InputPins(), inputs) << what;
+      EXPECT_EQ(simulator.ReadPins(), std::vector<unsigned>{tested.pin}) << what;
+      EXPECT_EQ(simulator.OutputPins(),
+                (std::vector<unsigned>{std::min(outputs[0], outputs[1]), std::max(outputs[0], outputs[1])}))
+          << what;
+      EXPECT_EQ(simulator.CellAt(outputs[0])->terms.at(0).literals,
+                (std::vector<jedec::Literal>{{tested.pin, true}}))
+          << what;
+      EXPECT_EQ(simulator.CellAt(outputs[1])->terms.at(0).literals,
+                (std::vector<jedec::Literal>{{tested.pin, false}}))
+          << what;
+      for (bool level : {false, true}) {
+        Levels expected;
+        expected[outputs[0]] = level;
+        expected[outputs[1]] = !level;
+        EXPECT_EQ(Show(variant.device, simulator.Evaluate(Inputs({{tested.pin, level}}))),
+                  Show(variant.device, expected))
+            << what;
+      }
+    }
+  }
+}
+
+TEST(JedecReader, EvaluateRefusesAMissingLevelAndALevelOnADrivenPin) {
+  Simulator simulator(ReadJedec(FromFuses(MapCases()[0].fuses)));
+  // Enables off: pin 12 reads neither A0 nor A1; pin 19 reads both.
+  EXPECT_THROW(simulator.Evaluate(Inputs({{2, true}, {3, true}, {13, false}})), std::runtime_error);
+  EXPECT_NO_THROW(simulator.Evaluate(Inputs({{1, false}, {2, true}, {3, true}, {13, false}})));
+  // A level on pin 12 while it floats is the outside's; while it is driven, a conflict.
+  EXPECT_NO_THROW(simulator.Evaluate(Inputs({{1, false}, {2, true}, {3, true}, {13, false}, {12, true}})));
+  EXPECT_THROW(simulator.Evaluate(Inputs({{1, false}, {2, false}, {3, false}, {13, false}, {12, true}})),
+               std::runtime_error);
+  EXPECT_THROW(simulator.Evaluate(Inputs({{1, false}, {2, true}, {3, true}, {13, false}, {19, true}})),
+               std::runtime_error);
+}
+
+// Each a case of MapCases() changed in one place into what is refused.
+TEST(JedecReader, RefusesWhatACombinationalDesignNeverNeeds) {
+  const std::vector<MapCase> base = MapCases();
+  auto changed = [&](std::size_t which, const std::function<void(MapBuilder&)>& change) {
+    MapBuilder builder(base[which].device);
+    for (std::size_t f = 0; f < base[which].fuses.size(); ++f) builder.Set(f, base[which].fuses[f]);
+    change(builder);
+    return builder.fuses();
+  };
+  struct Change {
+    const char* what;
+    std::size_t which;  // of MapCases()
+    std::function<void(MapBuilder&)> change;
+    unsigned pin = 0;  // the pin read, where it is read
+  };
+  const Change refused[] = {
+      {"16V8 registered mode", 0, [](MapBuilder& m) { m.Set(2192, false); }},
+      {"20V8 registered mode", 1, [](MapBuilder& m) { m.Set(2704, false); }},
+      {"20V8 SYN 0 and AC0 0", 2, [](MapBuilder& m) { m.Set(2704, false); }},
+      {"16V8 complex mode, a cell with AC1 0", 0, [](MapBuilder& m) { m.Set(2120 + 5, false); }},
+      // Column 26, pin 12's in simple mode, is pin 13's in complex mode.
+      {"16V8 complex mode, a term reads pin 13's column once pin 13 can drive", 0,
+       [](MapBuilder& m) { m.Row(48, {}); }},
+      {"16V8 complex mode, an enable reads the pin of a cell that can drive", 0,
+       [](MapBuilder& m) {
+         m.Row(56, {1, 5, 14});
+       }},
+      {"16V8 complex mode, a term reads its own pin", 0, [](MapBuilder& m) { m.Row(26, {14}); }},
+      {"20V8 simple mode, a term reads pin 15's column while it drives", 2,
+       [](MapBuilder& m) { m.Row(33, {30}); }},
+      {"20V8 complex mode, a term reads pin 21's column once pin 21 can drive", 1,
+       [](MapBuilder& m) { m.Row(8, {}).Row(58, {10}); }},
+      {"22V10, a term reads the column of a registered cell that never drives", 3,
+       [](MapBuilder& m) { m.Row(51, {6}); }},
+      {"22V10, a registered cell with an enable row of literals", 3,
+       [](MapBuilder& m) { m.Set(5809, false); }},
+      {"22V10, an enable row reads its own pin", 3,
+       [](MapBuilder& m) {
+         m.Row(1, {43, 39, 2});
+       }},
+  };
+  for (const Change& c : refused) {
+    EXPECT_THROW(Simulator{ReadJedec(FromFuses(changed(c.which, c.change)))}, std::runtime_error) << c.what;
+  }
+  // The same reads once the pin they read is an input.
+  const Change read[] = {
+      {"16V8 complex, an enable reads pin 16, never enabled", 0,
+       [](MapBuilder& m) {
+         m.Row(24, {0, 1}).Row(56, {1, 5, 14});
+       },
+       16},
+      {"22V10, a term reads pin 22 once its cell is combinational", 3,
+       [](MapBuilder& m) { m.Set(5811, true).Row(51, {6}); }, 22},
+  };
+  for (const Change& c : read) {
+    Simulator simulator(ReadJedec(FromFuses(changed(c.which, c.change))));
+    EXPECT_EQ(simulator.CellAt(c.pin)->role, jedec::Cell::Role::kInput) << c.what;
+    EXPECT_EQ(std::count(simulator.ReadPins().begin(), simulator.ReadPins().end(), c.pin), 1) << c.what;
+  }
+}
+
+TEST(JedecReader, ARefusalSaysWhy) {
+  auto message = [](const std::vector<bool>& fuses) {
+    try {
+      Simulator{ReadJedec(FromFuses(fuses))};
+    } catch (const std::runtime_error& e) {
+      return std::string(e.what());
+    }
+    return std::string("no refusal");
+  };
+  std::vector<bool> registered = MapCases()[3].fuses;
+  registered[5809] = false;
+  EXPECT_NE(message(registered).find("registered cell at pin 23 can drive"), std::string::npos)
+      << message(registered);
+  std::vector<bool> reads = MapCases()[3].fuses;
+  for (unsigned c = 0; c < 44; ++c) reads[51 * 44 + c] = c != 6;
+  EXPECT_NE(message(reads).find("register of the cell at pin 22"), std::string::npos) << message(reads);
+  std::vector<bool> ac1 = MapCases()[0].fuses;
+  ac1[2125] = false;
+  EXPECT_NE(message(ac1).find("pin 14 has AC1 0 in complex mode"), std::string::npos) << message(ac1);
+}
+
 // ---- The GAL source. ----
 
 const std::string kSource =
@@ -484,6 +933,155 @@ TEST(GalSource, RefusesWhatIsNoWellFormedSource) {
   };
   for (const auto& [what, text] : cases) {
     EXPECT_THROW(galsource::ReadSource(text), std::runtime_error) << what;
+  }
+}
+
+// ---- Three-state outputs in the GAL source. ----
+
+// The design of the 16V8 case of MapCases() in the assemblers' form.
+const std::string kThreeState =
+    "GAL16V8\n"
+    "TRISTATE\n"
+    "A0 CE1 CE2 NC NC NC NC NC ABCDEFGH GND\n"
+    "Q D0 A1 NC NC D2 NC NC D1 VCC\n"
+    "/D0.T = A0 * /A1   ; active low\n"
+    "D0.E = /CE1 *\n"
+    "       /CE2\n"
+    "D1.T = /A0\n"
+    "     + A1\n"
+    "D2.T = /CE1\n"
+    "D2.E = A1\n"
+    "DESCRIPTION\n";
+
+TEST(GalSource, ReadsThreeStateOutputsAndTheirEnables) {
+  using Terms = std::vector<std::vector<galsource::Literal>>;
+  galsource::Source source = galsource::ReadSource(kThreeState);
+  EXPECT_EQ(source.PinOf("ABCDEFGH"), 9u);
+  EXPECT_EQ(source.PinOf("Q"), 11u);
+  ASSERT_EQ(source.equations.size(), 3u) << "an enable belongs to its output's equation";
+  const galsource::Equation& d0 = source.equations[0];
+  EXPECT_EQ(d0.output, "D0");
+  EXPECT_EQ(d0.pin, 12u);
+  EXPECT_TRUE(d0.three_state);
+  EXPECT_TRUE(d0.active_low);
+  EXPECT_EQ(d0.terms, (Terms{{{"A0", true}, {"A1", false}}}));
+  EXPECT_EQ(d0.enable, (Terms{{{"CE1", false}, {"CE2", false}}}));
+  const galsource::Equation& d1 = source.equations[1];
+  EXPECT_TRUE(d1.three_state);
+  EXPECT_FALSE(d1.active_low);
+  EXPECT_EQ(d1.terms, (Terms{{{"A0", false}}, {{"A1", true}}}));
+  EXPECT_EQ(d1.enable, std::nullopt);
+  EXPECT_EQ(source.equations[2].enable, (Terms{{{"A1", true}}}));
+  // The plain form of the older sources is no three-state output.
+  EXPECT_FALSE(galsource::ReadSource(kSource).equations[0].three_state);
+  EXPECT_EQ(galsource::ReadSource(kSource).equations[0].enable, std::nullopt);
+
+  // Constant enables.
+  std::string constants = kThreeState;
+  constants.replace(constants.find("D2.E = A1"), 9, "D2.E = GND");
+  constants.replace(constants.find("D1.T = /A0\n     + A1\n"), 21, "D1.T = /A0\n     + A1\nD1.E = VCC\n");
+  galsource::Source with = galsource::ReadSource(constants);
+  EXPECT_EQ(with.equations[1].enable, (Terms{{}}));
+  EXPECT_EQ(with.equations[2].enable, (Terms{}));
+  for (bool a1 : {false, true}) {
+    auto drives = galsource::EvaluateDrives(with, {{"A0", true}, {"A1", a1}, {"CE1", false}, {"CE2", false}});
+    EXPECT_TRUE(drives.at("D1").enabled);
+    EXPECT_FALSE(drives.at("D2").enabled);
+  }
+}
+
+// The source and the map built by hand for the same design agree at every
+// input, levels and high impedance alike.
+TEST(GalSource, AThreeStateSourceAgreesWithItsHandBuiltMap) {
+  galsource::Source source = galsource::ReadSource(kThreeState);
+  EXPECT_EQ(galsource::AssemblerMode(source), galsource::Mode::kComplex);
+  Simulator simulator(ReadJedec(FromFuses(MapCases()[0].fuses)));
+  const std::pair<const char*, unsigned> inputs[] = {{"A0", 1}, {"CE1", 2}, {"CE2", 3}, {"A1", 13}};
+  unsigned floating = 0;
+  for (unsigned combination = 0; combination < 16; ++combination) {
+    std::map<std::string, bool> names;
+    Levels in;
+    for (unsigned i = 0; i < 4; ++i) {
+      names[inputs[i].first] = ((combination >> i) & 1) != 0;
+      in[inputs[i].second] = names[inputs[i].first];
+    }
+    std::map<std::string, galsource::Drive> drives = galsource::EvaluateDrives(source, names);
+    ASSERT_EQ(drives.size(), 3u);
+    Levels out = simulator.Evaluate(in);
+    for (const auto& [name, drive] : drives) {
+      std::optional<bool> expected = drive.enabled ? std::optional<bool>(drive.level) : Z;
+      EXPECT_EQ(out[source.PinOf(name)], expected) << name << ", inputs " << combination;
+      floating += drive.enabled ? 0 : 1;
+    }
+    // Evaluate gives the levels alone, whatever the enables.
+    std::map<std::string, bool> levels = galsource::Evaluate(source, names);
+    for (const auto& [name, drive] : drives) EXPECT_EQ(levels.at(name), drive.level) << name;
+  }
+  EXPECT_EQ(floating, 12u + 8u) << "D0 floats at 12 of the 16, D2 at 8";
+}
+
+TEST(GalSource, RefusesEnablesTheAssemblersRefuse) {
+  auto replaced = [](const std::string& from, const std::string& to) {
+    std::string text = kThreeState;
+    std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+  };
+  const std::pair<const char*, std::string> cases[] = {
+      {"a negated enable", replaced("D2.E", "/D2.E")},
+      {"an enable before its output", replaced("D2.T = /CE1\nD2.E = A1\n", "D2.E = A1\nD2.T = /CE1\n")},
+      {"an enable of an output written without .T", replaced("D2.T = /CE1", "D2 = /CE1")},
+      {"an enable twice", replaced("D2.E = A1\n", "D2.E = A1\nD2.E = A0\n")},
+      {"an enable of two terms", replaced("D2.E = A1", "D2.E = A1 + A0")},
+      {"an enable of two terms on two lines", replaced("D2.E = A1", "D2.E = A1\n + A0")},
+      {"GND inside an enable", replaced("D2.E = A1", "D2.E = A1 * GND")},
+      {"an enable of a name that is no pin", replaced("D2.E = A1", "D2.E = CE3")},
+      {"a registered output", replaced("D2.T", "D2.R")},
+      {"a suffix that is no letter of the assemblers", replaced("D2.T", "D2.X")},
+      {"a suffix inside a term", replaced("D2.E = A1", "D2.E = A1.T")},
+      {"a plain and a three-state equation for one output", replaced("DESCRIPTION", "D2 = A0\nDESCRIPTION")},
+      {"an output on a dedicated input pin", replaced("D2.T = /CE1\nD2.E = A1", "CE2.T = /CE1")},
+      {"complex mode reading pin 12", replaced("D2.E = A1", "D2.E = D0")},
+      {"complex mode reading pin 19", replaced("D2.T = /CE1", "D2.T = /D1")},
+  };
+  for (const auto& [what, text] : cases) {
+    EXPECT_THROW(galsource::ReadSource(text), std::runtime_error) << what;
+  }
+  // 20V8: pins 15 and 22 are output only in complex mode.
+  const std::string v20 =
+      "GAL20V8\nV20\nA0 A1 A2 A3 A4 A5 A6 A7 A8 A9 A10 GND\n"
+      "A11 A12 D0 D1 D2 D3 D4 D5 D6 D7 A13 VCC\n";
+  EXPECT_NO_THROW(galsource::ReadSource(v20 + "D1.T = A13 * D2\nDESCRIPTION\n"));
+  EXPECT_THROW(galsource::ReadSource(v20 + "D1.T = D0\nDESCRIPTION\n"), std::runtime_error);
+  EXPECT_THROW(galsource::ReadSource(v20 + "D1.T = A0\nD1.E = /D7\nDESCRIPTION\n"), std::runtime_error);
+}
+
+TEST(GalSource, TellsTheModeTheAssemblersChoose) {
+  const std::string v16 = "GAL16V8\nMODE\nA0 A1 A2 NC NC NC NC NC NC GND\nNC D0 D1 D2 D3 D4 D5 D6 D7 VCC\n";
+  const std::string v20 =
+      "GAL20V8\nMODE\nA0 A1 A2 A3 A4 A5 A6 A7 A8 A9 A10 GND\n"
+      "A11 A12 D0 D1 D2 D3 D4 D5 D6 D7 A13 VCC\n";
+  const std::string v10 =
+      "GAL22V10\nMODE\nA0 A1 A2 A3 A4 A5 A6 A7 A8 A9 A10 GND\n"
+      "A11 D0 D1 D2 D3 D4 D5 D6 D7 NC NC VCC\n";
+  using galsource::Mode;
+  const std::tuple<const char*, std::string, Mode> cases[] = {
+      {"16V8, plain outputs", v16 + "D0 = A0\nD3 = A1\nD4 = /A2\n", Mode::kSimple},
+      {"16V8, one .T among plain outputs", v16 + "D0 = A0\nD7.T = A1\n", Mode::kComplex},
+      {"16V8, an input on pin 15", v16 + "D0 = D3\n", Mode::kComplex},
+      {"16V8, pin 16 an output that an equation reads", v16 + "D4 = A0\nD0 = A1 * /D4\n", Mode::kComplex},
+      {"16V8, inputs on pins with feedback in simple mode", v16 + "D3 = D0 + D1 * D2 + D5 * D6 * D7\n",
+       Mode::kSimple},
+      {"20V8, plain outputs", v20 + "D0 = A13 * A12\nD3 = A11\n", Mode::kSimple},
+      {"20V8, a .T", v20 + "D0.T = A0\n", Mode::kComplex},
+      {"20V8, an input on pin 18", v20 + "D0 = D3\n", Mode::kComplex},
+      {"20V8, an input on pin 19", v20 + "D7 = /D4\n", Mode::kComplex},
+      {"20V8, an input on pin 17", v20 + "D0 = D2\n", Mode::kSimple},
+      {"22V10, a .T", v10 + "D0.T = A0\nD0.E = A11\n", Mode::kSingle},
+  };
+  for (const auto& [what, text, mode] : cases) {
+    EXPECT_EQ(galsource::AssemblerMode(galsource::ReadSource(text + "DESCRIPTION\n")), mode) << what;
   }
 }
 

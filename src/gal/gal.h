@@ -41,7 +41,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cover.h"
+#include "cover/cover.h"
 
 namespace gal {
 

@@ -1,5 +1,5 @@
 // Minimum covers of one output: every prime of the function, then a
-// covering search that picks the fewest of them (cover_search.cpp).
+// covering search that picks the fewest of them (search.h).
 //
 // Method. The primes come from one walk over the sets D of free lines,
 // each D once (adding lines in ascending order), carrying the bit set
@@ -29,7 +29,7 @@
 #include <cstddef>
 #include <tuple>
 
-#include "cover_search.h"
+#include "search.h"
 
 namespace cover {
 namespace {
@@ -267,14 +267,7 @@ std::vector<Cube> WidenedPrimes(const Table& t, const std::vector<Cube>& start) 
   return primes;
 }
 
-// Without std::popcount, a library call on the baseline x86-64 target.
-unsigned Literals(Cube c) {
-  unsigned x = c.care;
-  x = x - ((x >> 1) & 0x5555u);
-  x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
-  x = (x + (x >> 4)) & 0x0F0Fu;
-  return (x + (x >> 8)) & 0x1Fu;
-}
+unsigned Literals(Cube c) { return static_cast<unsigned>(std::popcount(static_cast<unsigned>(c.care))); }
 
 // The given cover with each cube widened to a prime, without repeats,
 // and without cubes whose ON points the others hold (those holding the
