@@ -375,6 +375,24 @@ TEST(Output, AFileThatMayNotBeWrittenIsRefusedAfterAYes) {
   EXPECT_EQ(Take(dir.path()), before);
 }
 
+// Root replacing another user's file leaves it that user's, with its mode.
+TEST(Output, AReplacedFileKeepsItsOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  support::TempDir dir;
+  Spit(dir / "DEMO.HEX", kDemoHex);
+  Spit(dir / "DEMO.PLD", kOldPld);
+  ASSERT_EQ(chown((dir / "DEMO.PLD").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod((dir / "DEMO.PLD").c_str(), 02664), 0);
+  support::RunResult run = support::RunProgram({"DEMO"}, dir.path(), "y\n");
+  ASSERT_EQ(run.status, 0) << run.out;
+  struct stat st {};
+  ASSERT_EQ(stat((dir / "DEMO.PLD").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 02664u);
+  EXPECT_EQ(support::MaskTimes(Slurp(dir / "DEMO.PLD")), Slurp(kGolden + "DEMO.PLD"));
+}
+
 // The signals that end a run from outside, while the outputs are half
 // written. A Simulation File that is a named pipe (written in place)
 // holds the run in its header's open, with the new PLD Design File

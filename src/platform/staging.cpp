@@ -31,6 +31,9 @@ struct Pending {
   std::string target;  // the file the rename replaces: the output, or where its link points
   std::string temp;    // where it is written meanwhile; empty when written in place
   mode_t mode = 0;     // the old file's, or a new file's
+  bool owned = false;  // the old file's owner and group are to be kept
+  uid_t uid = 0;
+  gid_t gid = 0;
 };
 std::vector<Pending> pending;
 
@@ -145,7 +148,7 @@ std::optional<std::string> Stage(const std::string& name) {
   // A device, a FIFO or a directory is opened in place, as ever: there is
   // nothing to rename over, and the open decides.
   if (exists && !S_ISREG(st.st_mode)) {
-    pending.push_back({name, target, {}, 0});
+    pending.push_back({name, target, {}, 0, false, 0, 0});
     return name;
   }
   if (exists && access(target.c_str(), W_OK) != 0) return std::nullopt;
@@ -154,10 +157,11 @@ std::optional<std::string> Stage(const std::string& name) {
     // A folder that takes no new file: a file there that may be written
     // is written in place, as before.
     if (!exists) return std::nullopt;
-    pending.push_back({name, target, {}, 0});
+    pending.push_back({name, target, {}, 0, false, 0, 0});
     return name;
   }
-  pending.push_back({name, target, temp, exists ? static_cast<mode_t>(st.st_mode & 07777) : NewFileMode()});
+  pending.push_back({name, target, temp, exists ? static_cast<mode_t>(st.st_mode & 07777) : NewFileMode(), exists,
+                     st.st_uid, st.st_gid});
   return temp;
 }
 
@@ -173,6 +177,10 @@ bool Commit(const std::string& name) {
     if (p->output != name) continue;
     bool renamed = true;
     if (!p->temp.empty()) {
+      // The old owner where it may be given (root replacing another's
+      // file; an ordinary user's file stays the user's), then the mode,
+      // which a change of owner may clear.
+      [[maybe_unused]] int owner_kept = p->owned ? chown(p->temp.c_str(), p->uid, p->gid) : 0;
       renamed = chmod(p->temp.c_str(), p->mode) == 0 && std::rename(p->temp.c_str(), p->target.c_str()) == 0;
       if (!renamed) unlink(p->temp.c_str());
       ForgetTemp(p->temp);
