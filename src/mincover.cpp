@@ -66,6 +66,14 @@ std::pair<std::size_t, unsigned> Rank(const cover::Cover& c) { return {c.cubes.s
 // only to the unproven senses whose bound leaves them a chance against
 // the other sense's cover (to beat it or tie), and stops once its bound
 // rules that out.
+// With -g, the most terms the cell of data bit b can hold on any device
+// the run may choose: a search whose bound passes it cannot give a cover
+// that fits, and stops.
+unsigned CellCap(unsigned b) {
+  if (!GalDevice || (GalRequest.bits >> b & 1u) == 0) return cover::kNoCap;
+  return gal::LargestCell(GalRequest.automatic ? gal::Device::G22V10 : *GalDevice);
+}
+
 void SearchAll() {
   const IntTyp bit = BB;
   std::array<std::vector<cover::Cube>, 8> greedy;
@@ -83,6 +91,7 @@ void SearchAll() {
       std::vector<cover::Cube> start = sense == greedy_sense[BB] ? greedy[BB] : Minterms(f);
       cover::Limits first;
       first.first_look = true;
+      first.cap = CellCap(BB);
       jobs.push_back({std::move(f), std::move(start), first});
     }
   }
@@ -96,6 +105,7 @@ void SearchAll() {
   for (std::size_t i = 0; i < found.size(); ++i) {
     const cover::Cover& other = found[i ^ 1];
     if (found[i].proven || found[i].lower > other.cubes.size()) continue;
+    if (std::min(found[i].lower, other.lower) > CellCap(static_cast<unsigned>(i / 2))) continue;
     cover::Job job = jobs[i];
     job.limits = {};
     job.limits.cap = static_cast<unsigned>(other.cubes.size());

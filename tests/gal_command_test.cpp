@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Gal::Written},
         CommandCase{"covers too large for the 16V8", {"-g", "16V8", "-b", "P.bin"}, Random64(),
                     {"P.GAL", "P.JED"}, "", kDoesNotFit,
-                    {" Signal    Pin  Name      Terms  Minimum     Cell  Fits\n", " over\n",
+                    {" Signal    Pin  Name      Terms  Minimum     Cell  Fits\n", " no, over by at least ",
                      " GAL16V8 does not fit: D", kSi, Failure(kDoesNotFit)},
                     Gal::Old},
         CommandCase{"more address lines than the 16V8 takes, all read", {"-g", "16V8", "-b", "P.bin"},

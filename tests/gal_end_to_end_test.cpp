@@ -416,7 +416,7 @@ std::array<unsigned, 8> CheckReport(const DeviceCase& device, const std::string&
   std::array<unsigned, 8> pins{};
   std::array<std::optional<ReportLine>, 8> report;
   std::array<std::optional<std::string>, 12> address;  // the pin, or why there is none
-  const std::regex output_line(R"(^ D([0-7]) +(\d+) +D[0-7] +(\d+) +.+? +(\d+) +(yes|no, \d+ over)$)");
+  const std::regex output_line(R"(^ D([0-7]) +(\d+) +D[0-7] +(\d+) +.+? +(\d+) +(yes|no, \d+ over|no, over by at least \d+)$)");
   const std::regex address_line(R"(^ A(\d+) +(\d+ +A\d+|not used|no pin left)$)");
   const std::string heading = std::string(" ") + jedec::DeviceName(device.device) + ", ";
   bool headed = false;
@@ -476,8 +476,16 @@ std::array<unsigned, 8> CheckReport(const DeviceCase& device, const std::string&
     EXPECT_EQ(r.pin, expected.pins[bit]) << "D" << bit;
     EXPECT_EQ(r.terms, pld[bit].terms.size()) << "D" << bit;
     EXPECT_EQ(r.cell, Capacity(device.device, r.pin)) << "D" << bit;
-    EXPECT_EQ(r.fits, rows[bit] <= r.cell ? "yes" : "no, " + std::to_string(rows[bit] - r.cell) + " over")
-        << "D" << bit << " takes " << rows[bit] << " rows";
+    if (r.fits.starts_with("no, over by at least ")) {
+      // A bound on every cover of either sense: at most what this cover
+      // is over by, and over.
+      const unsigned k = static_cast<unsigned>(std::stoul(r.fits.substr(21)));
+      EXPECT_GE(k, 1u) << "D" << bit;
+      EXPECT_LE(r.cell + k, rows[bit]) << "D" << bit << " takes " << rows[bit] << " rows";
+    } else {
+      EXPECT_EQ(r.fits, rows[bit] <= r.cell ? "yes" : "no, " + std::to_string(rows[bit] - r.cell) + " over")
+          << "D" << bit << " takes " << rows[bit] << " rows";
+    }
   }
   return pins;
 }

@@ -171,6 +171,8 @@ const char* DeviceName(Device device) {
 }
 
 unsigned InputCount(Device device) { return facts::Of(device).line_pins; }
+
+unsigned LargestCell(Device device) { return device == Device::G22V10 ? 16 : 8; }
 unsigned PinCount(Device device) { return facts::Of(device).pins; }
 
 std::string SourceText(const Design& design, const Placement& placement, std::string_view signature,

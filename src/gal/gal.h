@@ -66,6 +66,7 @@ enum class Mode { kSimple, kComplex };  // the 22V10 has one; it reports as simp
 std::optional<Device> ParseDevice(std::string_view text);
 const char* DeviceName(Device device);  // "GAL16V8", ...
 unsigned InputCount(Device device);     // address lines with a pin of their own
+unsigned LargestCell(Device device);     // the most terms any of its cells holds, in any mode
 unsigned PinCount(Device device);       // 20 or 24
 
 // Why a name cannot be a pin's name in the source (nullptr: it can): 1

@@ -3,6 +3,7 @@
 // and, after the PLD Design File and the
 // Simulation File are complete, the design as source for the open GAL
 // assemblers (NAME.GAL) and its JEDEC fuse map (NAME.JED).
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -143,9 +144,13 @@ void ReportGAL() {
       Row(signal, 0, "no cell left", "");
     } else {
       char rest[96];
+      // Where no cover of either sense can fit, say by how much at least:
+      // the search stops there.
+      const unsigned lower = std::min(Chosen[b].lower, Chosen[b].other_lower);
+      const std::string fits = lower > p.capacity[b] ? "no, over by at least " + std::to_string(lower - p.capacity[b])
+                                                     : FitText(p.rows[b], p.capacity[b]);
       std::snprintf(rest, sizeof rest, "  %5zu  %-10s  %4u  %s", GalDesign.outputs[b].terms.size(),
-                    Chosen[b].proven ? "proven" : "not proven", p.capacity[b],
-                    FitText(p.rows[b], p.capacity[b]).c_str());
+                    MinimumText(Chosen[b]).c_str(), p.capacity[b], fits.c_str());
       Row(signal, p.data_pin[b], p.data_name[b], rest);
     }
   }
