@@ -172,6 +172,13 @@ const char* DeviceName(Device device) {
 
 unsigned InputCount(Device device) { return facts::Of(device).line_pins; }
 
+std::string SignalName(char letter, unsigned number) {
+  // Appended, not added to a literal: GCC 12 misreads that as an overlap.
+  std::string name(1, letter);
+  name += std::to_string(number);
+  return name;
+}
+
 unsigned LargestCell(Device device) { return device == Device::G22V10 ? 16 : 8; }
 unsigned PinCount(Device device) { return facts::Of(device).pins; }
 

@@ -74,6 +74,9 @@ unsigned PinCount(Device device);       // 20 or 24
 // AR, SP, A0..A11, D0..D7 in any case.
 const char* NameFault(std::string_view name);
 
+// A signal's name from its letter and number: "A10", "D3".
+std::string SignalName(char letter, unsigned number);
+
 // One data bit's equation: active_high means pin = OR of the terms
 // (the cover of the 1s), otherwise pin = NOT (OR of the terms).
 struct Output {

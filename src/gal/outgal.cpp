@@ -124,7 +124,7 @@ void ReportGAL() {
   ReportLine(" %s\n", heading.c_str());
   ReportLine(" Signal    Pin  Name      Terms  Minimum     Cell  Fits\n");
   for (unsigned k = 0; k < NI; ++k) {
-    const std::string signal = "A" + std::to_string(k);
+    const std::string signal = gal::SignalName('A', k);
     if (p.address_pin[k] != 0) {
       Row(signal, p.address_pin[k], p.address_name[k], "");
     } else {
@@ -137,7 +137,7 @@ void ReportGAL() {
     Row(signal, p.enable_pin[e], p.enable_pin[e] != 0 ? p.enable_name[e] : "no pin left", "");
   }
   for (unsigned b = 0; b < 8; ++b) {
-    const std::string signal = "D" + std::to_string(b);
+    const std::string signal = gal::SignalName('D', b);
     if ((GalDesign.bits >> b & 1u) == 0) {
       Row(signal, 0, "not placed", "");
     } else if (p.data_pin[b] == 0) {

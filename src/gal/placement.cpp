@@ -75,8 +75,8 @@ struct Context {
   }
 
   std::string DefaultName(unsigned s) const {
-    if (s < kData) return "A" + std::to_string(s);
-    if (s < kEnable) return "D" + std::to_string(s - kData);
+    if (s < kData) return SignalName('A', s);
+    if (s < kEnable) return SignalName('D', s - kData);
     return design.enables[s - kEnable].name;
   }
 
@@ -229,7 +229,7 @@ Placement Attempt(const Context& c, Mode mode, bool moved) {
     for (unsigned b : outputs) {
       const unsigned own = f.data_pin[b];
       if (holder[own] >= 0)
-        return fail("D" + std::to_string(b) + "'s own pin " + std::to_string(own) + " carries " +
+        return fail(SignalName('D', b) + "'s own pin " + std::to_string(own) + " carries " +
                     c.DefaultName(static_cast<unsigned>(holder[own])));
       put(kData + b, own);
     }
@@ -279,7 +279,7 @@ Placement Attempt(const Context& c, Mode mode, bool moved) {
     if (p.data_pin[b] == kNoPin) continue;
     p.capacity[b] = facts::TermCapacity(f, mode, *facts::CellAt(f, p.data_pin[b]));
     if (p.rows[b] > p.capacity[b] && p.why.empty())
-      p.why = "D" + std::to_string(b) + " takes " + std::to_string(p.rows[b]) + " terms, its cell holds " +
+      p.why = SignalName('D', b) + " takes " + std::to_string(p.rows[b]) + " terms, its cell holds " +
               std::to_string(p.capacity[b]);
   }
   p.fits = p.why.empty();
