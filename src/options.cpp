@@ -8,7 +8,8 @@
 const char kOptionsHelp[] =
     "Options, before or after the name:\n"
     "\n"
-    "  -m, --minimal      fewest product terms found, proven minimal where possible\n"
+    "  -m, --minimal      fewest product terms found, proven minimal where possible;\n"
+    "                     under a second a PROM as measured; the report's >= N is a bound\n"
     "  -b, --binary       NAME is a raw PROM dump read as named, byte i at address i\n"
     "  -g, --gal DEVICE   as -m, plus NAME.GAL and NAME.JED for 16V8, 20V8 or 22V10;\n"
     "                     auto: the first of the three that the PROM fits\n"
