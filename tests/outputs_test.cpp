@@ -8,11 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <bit>
 #include <csignal>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <random>
+#include <vector>
 
 #include "support.h"
 
@@ -393,6 +394,41 @@ TEST(Output, AReplacedFileKeepsItsOwner) {
   EXPECT_EQ(support::MaskTimes(Slurp(dir / "DEMO.PLD")), Slurp(kGolden + "DEMO.PLD"));
 }
 
+// Starts the program in `dir` with `args`, `answers` on its standard
+// input, its console on /dev/null and `signal` set to `disposition`, as
+// a shell would leave it.
+pid_t Start(const fs::path& dir, const std::string& answers, int signal, void (*disposition)(int),
+            std::vector<const char*> args) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int pipe_ends[2];
+    const auto size = static_cast<ssize_t>(answers.size());
+    if (pipe(pipe_ends) != 0 || write(pipe_ends[1], answers.data(), answers.size()) != size) _exit(126);
+    close(pipe_ends[1]);
+    dup2(pipe_ends[0], 0);
+    dup2(open("/dev/null", O_WRONLY), 1);
+    std::signal(signal, disposition);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    args.insert(args.begin(), VESKA_PROGRAM);
+    args.push_back(nullptr);
+    execv(VESKA_PROGRAM, const_cast<char* const*>(args.data()));
+    _exit(127);
+  }
+  return pid;
+}
+
+// Whether a temporary output appears in `dir` within `tries` looks, a
+// millisecond apart.
+bool WaitForStaging(const fs::path& dir, int tries) {
+  for (int waited = 0; waited < tries; ++waited) {
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      if (entry.path().filename().string().starts_with(".veska-")) return true;
+    }
+    usleep(1000);
+  }
+  return false;
+}
+
 // The signals that end a run from outside, while the outputs are half
 // written. A Simulation File that is a named pipe (written in place)
 // holds the run in its header's open, with the new PLD Design File
@@ -405,26 +441,8 @@ TEST(Signals, LeaveTheOldFilesAndNoTemporaryFile) {
     fs::remove(dir / "DEMO.SI");
     ASSERT_EQ(mkfifo((dir / "DEMO.SI").c_str(), 0600), 0);
     Snapshot before = Take(dir.path());
-    pid_t pid = fork();
-    if (pid == 0) {
-      int answers[2];
-      if (pipe(answers) != 0 || write(answers[1], "y\ny\n", 4) != 4) _exit(126);
-      close(answers[1]);
-      dup2(answers[0], 0);
-      dup2(open("/dev/null", O_WRONLY), 1);
-      std::signal(signal, SIG_DFL);
-      if (chdir(dir.path().c_str()) != 0) _exit(127);
-      execl(VESKA_PROGRAM, VESKA_PROGRAM, "DEMO", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    bool staged = false;
-    for (int waited = 0; waited < 1000 && !staged; ++waited) {
-      for (const auto& entry : fs::directory_iterator(dir.path())) {
-        staged = staged || entry.path().filename().string().starts_with(".veska-");
-      }
-      if (!staged) usleep(5000);
-    }
-    EXPECT_TRUE(staged);
+    pid_t pid = Start(dir.path(), "y\ny\n", signal, SIG_DFL, {"DEMO"});
+    EXPECT_TRUE(WaitForStaging(dir.path(), 5000));
     kill(pid, signal);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -436,42 +454,21 @@ TEST(Signals, LeaveTheOldFilesAndNoTemporaryFile) {
   }
 }
 
-// A symmetric 8-line table whose proof takes the search many seconds:
-// SIGINT while -m works leaves everything as it was, whatever stage the
-// run has reached once its outputs are staged.
+// 4096 random bytes, whose sixteen -m searches take a few tenths of a
+// second on every core (far longer under the sanitizers): SIGINT while -m
+// works leaves everything as it was, whatever stage the run has reached
+// once its outputs are staged.
 TEST(Signals, InterruptingASlowMinimalRunLosesNothing) {
   support::TempDir dir;
-  // The byte of an address is fixed by how many of its lines are 1;
-  // addresses with none or three are left out.
-  const std::uint8_t by_weight[9] = {0x81, 0x3C, 0xA6, 0x59, 0x78, 0x56, 0x79, 0x66, 0xBB};
-  support::Image image(256);
-  for (unsigned a = 0; a < 256; ++a) {
-    int w = std::popcount(a);
-    if (w != 0 && w != 3) image[a] = by_weight[w];
-  }
+  std::mt19937 random(4096);
+  support::Image image(4096);
+  for (auto& byte : image) byte = static_cast<std::uint8_t>(random());
   Spit(dir / "SYM.HEX", support::HexFor(image));
   Spit(dir / "SYM.PLD", kOldPld);
   Spit(dir / "SYM.SI", kOldSi);
   Snapshot before = Take(dir.path());
-  pid_t pid = fork();
-  if (pid == 0) {
-    int answers[2];
-    if (pipe(answers) != 0 || write(answers[1], "y\ny\n", 4) != 4) _exit(126);
-    close(answers[1]);
-    dup2(answers[0], 0);
-    dup2(open("/dev/null", O_WRONLY), 1);
-    std::signal(SIGINT, SIG_DFL);
-    if (chdir(dir.path().c_str()) != 0) _exit(127);
-    execl(VESKA_PROGRAM, VESKA_PROGRAM, "-m", "SYM", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  bool staged = false;
-  for (int waited = 0; waited < 2000 && !staged; ++waited) {
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
-      staged = staged || entry.path().filename().string().starts_with(".veska-");
-    }
-    if (!staged) usleep(1000);
-  }
+  pid_t pid = Start(dir.path(), "y\ny\n", SIGINT, SIG_DFL, {"-m", "SYM"});
+  WaitForStaging(dir.path(), 2000);
   kill(pid, SIGINT);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -486,26 +483,8 @@ TEST(Signals, AnIgnoredHangupStaysIgnored) {
   support::TempDir dir;
   Spit(dir / "DEMO.HEX", kDemoHex);
   ASSERT_EQ(mkfifo((dir / "DEMO.SI").c_str(), 0600), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int answers[2];
-    if (pipe(answers) != 0 || write(answers[1], "y\n", 2) != 2) _exit(126);
-    close(answers[1]);
-    dup2(answers[0], 0);
-    dup2(open("/dev/null", O_WRONLY), 1);
-    std::signal(SIGHUP, SIG_IGN);
-    if (chdir(dir.path().c_str()) != 0) _exit(127);
-    execl(VESKA_PROGRAM, VESKA_PROGRAM, "DEMO", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  bool staged = false;
-  for (int waited = 0; waited < 1000 && !staged; ++waited) {
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
-      staged = staged || entry.path().filename().string().starts_with(".veska-");
-    }
-    if (!staged) usleep(5000);
-  }
-  ASSERT_TRUE(staged);
+  pid_t pid = Start(dir.path(), "y\n", SIGHUP, SIG_IGN, {"DEMO"});
+  ASSERT_TRUE(WaitForStaging(dir.path(), 5000));
   kill(pid, SIGHUP);
   // Keeps a reader on the pipe until the program has written its header
   // and every later open of it finds one.
