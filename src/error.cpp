@@ -41,6 +41,6 @@ const char* ErrorMessage(IntTyp Code) {
 void Error(ErrTyp Code, std::string_view note) {
   platform::ConsoleWrite(" X*X*X* Error " + std::to_string(Code) + " *X*X*X\n");
   platform::ConsoleWrite(ErrorMessage(Code));
-  platform::ConsoleWrite(note);
+  if (!note.empty()) platform::ConsoleWrite(note);
   throw RunEnd{Code};
 }
