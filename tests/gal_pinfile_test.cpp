@@ -67,6 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, GalPinFileFault,
     ::testing::Values(
         FaultCase{"a file that cannot be opened", k16V8, "", 0, "cannot be opened", "P.none"},
+        FaultCase{"a file that never ends", k16V8, "", 0, "is larger than a pin file can be", "/dev/zero"},
         FaultCase{"an unknown signal", k16V8, "# adapter\n\nX3 2\n", 3,
                   "X3 is no signal: A0 to A11, D0 to D7 or an enable's name"},
         FaultCase{"an enable that --enable does not give", k16V8, "CE1 2\n", 1,

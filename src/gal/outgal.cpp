@@ -26,19 +26,8 @@ std::string HeaderSafe(std::string text) {
   return text;
 }
 
-// The pin file's text, or nullopt when it cannot be read.
-std::optional<std::string> ReadPinFile(const std::string& name) {
-  std::FILE* file = platform::OpenInput(name.c_str());
-  if (file == nullptr) return std::nullopt;
-  std::string text;
-  char block[4096];
-  std::size_t got;
-  while ((got = std::fread(block, 1, sizeof block, file)) > 0) text.append(block, got);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) return std::nullopt;
-  return text;
-}
+// A pin file has a line a signal: far below this, however it is commented.
+constexpr std::size_t kPinFileLimit = 1 << 20;
 
 std::string Refusal(const gal::Design& design, const gal::Placement& placement) {
   const std::string device = gal::DeviceName(design.device);
@@ -69,17 +58,15 @@ void PlaceGAL() {
   GalDesign.bits = GalRequest.bits;
   GalDesign.enables = GalRequest.enables;
   GalRefusals.clear();
-  bool readable = true;
   if (!GalRequest.pin_file.empty()) {
-    std::optional<std::string> text = ReadPinFile(GalRequest.pin_file);
-    readable = text.has_value();
-    if (readable) GalDesign.pin_file = gal::ParsePinFile(*text);
-  }
-  if (!readable) {
-    GalPlacement = gal::Placement{};
-    GalPlacement.pin_file_fault = true;
-    GalPlacement.why = "cannot be opened";
-    return;
+    std::optional<std::string> text = platform::ReadWhole(GalRequest.pin_file.c_str(), kPinFileLimit);
+    if (!text || text->size() > kPinFileLimit) {
+      GalPlacement = gal::Placement{};
+      GalPlacement.pin_file_fault = true;
+      GalPlacement.why = text ? "is larger than a pin file can be" : "cannot be opened";
+      return;
+    }
+    GalDesign.pin_file = gal::ParsePinFile(*text);
   }
   GalPlacement = gal::Place(GalDesign);
   if (!GalRequest.automatic) return;

@@ -123,6 +123,11 @@ std::optional<std::string> OnlyCaseOf(const std::string& base, std::string_view 
 // opened or names a directory.
 std::FILE* OpenInput(const char* name);
 
+// The file's bytes, as OpenInput opens it, up to `limit` and one more, so
+// that an endless or huge file costs no more than `limit`; nullopt when it
+// cannot be opened or read.
+std::optional<std::string> ReadWhole(const char* name, std::size_t limit);
+
 // Creates or cuts the file and writes exactly these bytes, no line end
 // turned into another; false when any of it fails.
 bool WriteWhole(const char* name, std::string_view bytes);

@@ -244,6 +244,17 @@ bool TextOut::Close() {
   return result == 0;
 }
 
+std::optional<std::string> ReadWhole(const char* name, std::size_t limit) {
+  std::FILE* file = OpenInput(name);
+  if (file == nullptr) return std::nullopt;
+  std::string text(limit + 1, '\0');
+  text.resize(std::fread(text.data(), 1, text.size(), file));
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) return std::nullopt;
+  return text;
+}
+
 bool WriteWhole(const char* name, std::string_view bytes) {
   std::FILE* file = std::fopen(name, "wb");
   if (file == nullptr) return false;
