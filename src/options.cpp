@@ -1,9 +1,10 @@
 // Reads the command line into OptionsTyp.
 #include "options.h"
 
-#include <cctype>
 #include <string_view>
 #include <utility>
+
+#include "platform/platform.h"
 
 const char kOptionsHelp[] =
     "Options, before or after the name:\n"
@@ -58,15 +59,9 @@ void SetError(std::string& error, std::string line) {
   if (error.empty()) error = std::move(line);
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // "--fill XX": exactly two hexadecimal digits.
 std::optional<IntTyp> FillByte(std::string_view text) {
+  using platform::HexDigit;
   if (text.size() != 2 || HexDigit(text[0]) < 0 || HexDigit(text[1]) < 0) return std::nullopt;
   return static_cast<IntTyp>(HexDigit(text[0]) * 16 + HexDigit(text[1]));
 }
@@ -128,11 +123,7 @@ std::string EnableList(std::string_view list, std::vector<gal::Enable>& enables)
     if (const char* why = gal::NameFault(enable.name))
       return "--enable: \"" + enable.name + "\" cannot be an enable's name: " + why;
     for (const gal::Enable& other : enables) {
-      bool same = other.name.size() == enable.name.size();
-      for (std::size_t c = 0; same && c < other.name.size(); ++c)
-        same = std::toupper(static_cast<unsigned char>(other.name[c])) ==
-               std::toupper(static_cast<unsigned char>(enable.name[c]));
-      if (same) return "--enable: " + enable.name + " is given twice";
+      if (gal::SameButCase(other.name, enable.name)) return "--enable: " + enable.name + " is given twice";
     }
     enables.push_back(enable);
     if (enables.size() > 4) return "--enable takes at most four enables";
@@ -147,9 +138,7 @@ std::string EnableList(std::string_view list, std::vector<gal::Enable>& enables)
 bool GalOption(std::string_view word, int& i, int argc, char* argv[], OptionsTyp& options, std::string& needs_g) {
   if (auto value = ValueOf(word, "-g", "--gal", i, argc, argv)) {
     options.minimal = true;
-    std::string upper(*value);
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    const bool automatic = upper == "AUTO";
+    const bool automatic = gal::SameButCase(*value, "auto");
     const std::optional<gal::Device> device = automatic ? std::optional(gal::Device::G16V8) : gal::ParseDevice(*value);
     const std::string option(word.substr(0, 2) == "-g" ? "-g" : "--gal");
     if (value->data() == nullptr) {

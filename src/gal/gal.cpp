@@ -144,13 +144,16 @@ unsigned FuseChecksum(const std::string& fuses) {
 
 }  // namespace
 
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper;
+}
+
+bool SameButCase(std::string_view a, std::string_view b) { return Upper(a) == Upper(b); }
+
 std::optional<Device> ParseDevice(std::string_view text) {
-  auto upper = [](std::string_view s) {
-    std::string u(s);
-    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return u;
-  };
-  std::string name = upper(text);
+  std::string name = Upper(text);
   if (name.starts_with("GAL")) name.erase(0, 3);
   if (name == "16V8") return Device::G16V8;
   if (name == "20V8") return Device::G20V8;

@@ -74,6 +74,11 @@ unsigned PinCount(Device device);       // 20 or 24
 // AR, SP, A0..A11, D0..D7 in any case.
 const char* NameFault(std::string_view name);
 
+// Names in the source are compared without regard to case, as the open
+// assemblers compare them.
+std::string Upper(std::string_view text);
+bool SameButCase(std::string_view a, std::string_view b);
+
 // A signal's name from its letter and number: "A10", "D3".
 std::string SignalName(char letter, unsigned number);
 

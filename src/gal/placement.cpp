@@ -24,14 +24,6 @@ constexpr std::array<unsigned, 10> k22V10CellsBySize{18, 19, 17, 20, 16, 21, 15,
 
 bool IsInput(unsigned signal) { return signal < kData || signal >= kEnable; }
 
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return upper;
-}
-
-bool SameButCase(std::string_view a, std::string_view b) { return Upper(a) == Upper(b); }
-
 // "A7" -> 7 for a prefix of 'A' and 0..limit-1, written without a
 // leading zero.
 std::optional<unsigned> Indexed(std::string_view word, char prefix, unsigned limit) {

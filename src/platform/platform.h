@@ -68,6 +68,9 @@ class TextIn {
 // Tests lower the two bounds of TextIn; 0 and 0 restore them.
 void SetInputBoundsForTest(std::uint64_t mark, std::uint64_t total);
 
+// The value of a hexadecimal digit of either case, or -1.
+int HexDigit(int c);
+
 // One "%2x" field: blanks skipped, then at most two characters, with a
 // sign or a 0x prefix counting towards them. Returns false on a failed
 // conversion (no digit where one is due, or the end of the input). The
