@@ -347,6 +347,12 @@ TEST(Output, AFileThatMayNotBeWrittenIsRefusedAfterAYes) {
   Spit(dir / "DEMO.PLD", kOldPld);
   fs::permissions(dir / "DEMO.PLD", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   fs::permissions(dir.path(), fs::perms::all);
+  // The user the run drops to may not reach the build tree (a clone in a
+  // private folder): it runs a copy of the program from a folder of its own.
+  support::TempDir bin;
+  fs::permissions(bin.path(), fs::perms::all);
+  const fs::path program = bin / "veska";
+  fs::copy_file(VESKA_PROGRAM, program);
   Snapshot before = Take(dir.path());
   int out[2];
   ASSERT_EQ(pipe(out), 0);
@@ -360,7 +366,7 @@ TEST(Output, AFileThatMayNotBeWrittenIsRefusedAfterAYes) {
     close(out[0]);
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
     if (chdir(dir.path().c_str()) != 0) _exit(127);
-    execl(VESKA_PROGRAM, VESKA_PROGRAM, "DEMO", static_cast<char*>(nullptr));
+    execl(program.c_str(), program.c_str(), "DEMO", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(out[1]);
