@@ -69,13 +69,7 @@ struct Prom {
   Expect expect;
 };
 
-template <typename F>
-Image Full(unsigned lines, F byte) {
-  Image image(std::size_t{1} << lines);
-  for (std::size_t a = 0; a < image.size(); ++a)
-    image[a] = static_cast<std::uint8_t>(byte(static_cast<unsigned>(a)));
-  return image;
-}
+using support::FullImage;
 
 // Fits whenever the lines do: every data bit has a cover of one term.
 Expect OneTermEach(unsigned lines, const DeviceCase& device) {
@@ -93,13 +87,13 @@ std::vector<Prom> Proms(const DeviceCase& device, std::mt19937& random) {
   for (unsigned lines = 1; lines <= 5; ++lines) {
     for (int round = 0; round < (lines < 3 ? 2 : 8); ++round) {
       // Up to 4 lines every bit has a cover of at most 8 terms.
-      add("random full, " + std::to_string(lines) + " lines", Full(lines, [&](unsigned) { return random(); }),
+      add("random full, " + std::to_string(lines) + " lines", FullImage(lines, [&](unsigned) { return random(); }),
           lines <= 4 ? Expect::kFits : Expect::kEither);
     }
   }
   for (int round = 0; round < 6; ++round) {
     unsigned lines = 3 + random() % 3;
-    Image image = Full(lines, [&](unsigned) { return random(); });
+    Image image = FullImage(lines, [&](unsigned) { return random(); });
     for (std::size_t a = 0; a + 1 < image.size(); ++a) {
       if (random() % 3 == 0) image[a].reset();
     }
@@ -110,7 +104,7 @@ std::vector<Prom> Proms(const DeviceCase& device, std::mt19937& random) {
     unsigned points[8];
     for (unsigned& p : points) p = random() % (1u << lines);
     add("decoder of 8 addresses, " + std::to_string(lines) + " lines",
-        Full(lines,
+        FullImage(lines,
              [&](unsigned a) {
                unsigned byte = 0;
                for (unsigned i = 0; i < 8; ++i) byte |= (a == points[i] ? 1u : 0u) << i;
@@ -118,22 +112,22 @@ std::vector<Prom> Proms(const DeviceCase& device, std::mt19937& random) {
              }),
         OneTermEach(lines, device));
     add("address map, " + std::to_string(lines) + " lines",
-        Full(lines, [&](unsigned a) { return 1u << (a >> (lines - 3)); }), OneTermEach(lines, device));
+        FullImage(lines, [&](unsigned a) { return 1u << (a >> (lines - 3)); }), OneTermEach(lines, device));
     unsigned shift = random() % lines;
     // The lines below `shift` are read by no cover and need no pin.
     add("address lines as data, " + std::to_string(lines) + " lines",
-        Full(lines, [&](unsigned a) { return a >> shift; }),
+        FullImage(lines, [&](unsigned a) { return a >> shift; }),
         lines > device.inputs && shift + 8 <= device.inputs ? Expect::kFits : OneTermEach(lines, device));
     unsigned start = random() % 256;
     // Only A0 to A7 count: the lines above need no pin.
-    add("counter, " + std::to_string(lines) + " lines", Full(lines, [&](unsigned a) { return a + start; }),
+    add("counter, " + std::to_string(lines) + " lines", FullImage(lines, [&](unsigned a) { return a + start; }),
         Expect::kEither);
     // Chip selects over ranges of the address space.
     unsigned bounds[9];
     for (unsigned& b : bounds) b = random() % (1u << lines);
     std::sort(std::begin(bounds), std::end(bounds));
     add("range decoder, " + std::to_string(lines) + " lines",
-        Full(lines,
+        FullImage(lines,
              [&](unsigned a) {
                unsigned byte = 0;
                for (unsigned i = 0; i < 8; ++i) byte |= (a >= bounds[i] && a < bounds[i + 1] ? 1u : 0u) << i;
@@ -156,7 +150,7 @@ std::vector<Prom> Proms(const DeviceCase& device, std::mt19937& random) {
   for (unsigned bits = 1; bits <= 3; ++bits) {
     unsigned constant = random() & 0xFF;
     add("parity of 5 lines on " + std::to_string(bits) + " bits",
-        Full(5,
+        FullImage(5,
              [&](unsigned a) {
                unsigned mask = (1u << bits) - 1;
                return (std::popcount(a) & 1 ? mask : 0u) | (constant & ~mask);
@@ -166,9 +160,9 @@ std::vector<Prom> Proms(const DeviceCase& device, std::mt19937& random) {
   for (unsigned lines = 6; lines <= 8; ++lines) {
     unsigned mask = 1u << (random() % 8);
     add("parity of " + std::to_string(lines) + " lines on one bit",
-        Full(lines, [&](unsigned a) { return (std::popcount(a) & 1 ? mask : 0u) | (a & ~mask & 0xFF); }),
+        FullImage(lines, [&](unsigned a) { return (std::popcount(a) & 1 ? mask : 0u) | (a & ~mask & 0xFF); }),
         Expect::kDoesNotFit);
-    add("random full, " + std::to_string(lines) + " lines", Full(lines, [&](unsigned) { return random(); }),
+    add("random full, " + std::to_string(lines) + " lines", FullImage(lines, [&](unsigned) { return random(); }),
         Expect::kEither);
   }
   return proms;
@@ -602,7 +596,7 @@ TEST(GalConversion, AFlippedFuseChangesTheFuseChecksum) {
   std::mt19937 random(7);
   for (const DeviceCase& device : kDevices) {
     SCOPED_TRACE(device.option);
-    Image image = Full(4, [&](unsigned) { return random(); });
+    Image image = FullImage(4, [&](unsigned) { return random(); });
     support::Spit(dir / "FLIP.HEX", support::HexFor(image));
     for (const char* ext : {".PLD", ".SI", ".GAL", ".JED"}) fs::remove(dir / (std::string("FLIP") + ext));
     ASSERT_EQ(support::RunProgram({"-g", device.option, "FLIP"}, dir.path()).status, 0);

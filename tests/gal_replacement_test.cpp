@@ -375,34 +375,28 @@ std::string PinFileFrom(const DeviceCase& device, const Report& report, unsigned
 
 // ---- PROMs. ----
 
-template <typename F>
-Image Full(unsigned lines, F byte) {
-  Image image(std::size_t{1} << lines);
-  for (std::size_t a = 0; a < image.size(); ++a)
-    image[a] = static_cast<std::uint8_t>(byte(static_cast<unsigned>(a)));
-  return image;
-}
+using support::FullImage;
 
 std::vector<Image> Proms(std::mt19937& random) {
   std::vector<Image> proms;
   for (unsigned lines = 1; lines <= 4; ++lines)
-    proms.push_back(Full(lines, [&](unsigned) { return random(); }));
+    proms.push_back(FullImage(lines, [&](unsigned) { return random(); }));
   for (unsigned lines = 5; lines <= 12; ++lines) {
     const unsigned shift = random() % lines;
-    proms.push_back(Full(lines, [&](unsigned a) { return a >> shift; }));  // some lines read by no cover
+    proms.push_back(FullImage(lines, [&](unsigned a) { return a >> shift; }));  // some lines read by no cover
     unsigned points[8];
     for (unsigned& p : points) p = random() % (1u << lines);
-    proms.push_back(Full(lines, [&](unsigned a) {
+    proms.push_back(FullImage(lines, [&](unsigned a) {
       unsigned byte = 0;
       for (unsigned i = 0; i < 8; ++i) byte |= (a == points[i] ? 1u : 0u) << i;
       return byte;
     }));
     // A 4-bit PROM with a junk high nibble.
-    proms.push_back(Full(lines, [&](unsigned a) { return (random() & 0xF0) | ((a * 7 + (a >> 3)) & 0x0F); }));
+    proms.push_back(FullImage(lines, [&](unsigned a) { return (random() & 0xF0) | ((a * 7 + (a >> 3)) & 0x0F); }));
   }
   for (int round = 0; round < 6; ++round) {
     const unsigned lines = 4 + random() % 3;
-    Image image = Full(lines, [&](unsigned) { return random(); });
+    Image image = FullImage(lines, [&](unsigned) { return random(); });
     for (std::size_t a = 0; a + 1 < image.size(); ++a)
       if (random() % 3 == 0) image[a].reset();
     proms.push_back(image);

@@ -154,19 +154,26 @@ Image RandomImage(std::mt19937& random) {
 constexpr int kRounds = 60;
 constexpr int kShards = 6;
 
+// Writes each round of this shard as base.HEX and checks it.
+template <typename Check>
+void ForEachRound(int shard, const std::string& base, Check check) {
+  std::mt19937 random(1222);
+  for (int round = 0; round < kRounds; ++round) {
+    Image image = RandomImage(random);
+    std::string hex = support::HexFor(image, 1 + random() % 32);
+    if (round % kShards != shard) continue;
+    Spit(base + ".HEX", hex);
+    check(image, "round " + std::to_string(round));
+  }
+}
+
 class MinimalShard : public ::testing::TestWithParam<int> {};
 
 TEST_P(MinimalShard, EveryConversionIsSoundAndNeverWorseThanThePlainOne) {
   support::TempDir dir;
-  std::mt19937 random(1222);
   const std::string base = (dir / "M").string();
-  for (int round = 0; round < kRounds; ++round) {
-    Image image = RandomImage(random);
-    std::string hex = support::HexFor(image, 1 + random() % 32);
-    if (round % kShards != GetParam()) continue;
-    Spit(base + ".HEX", hex);
-    ExpectSoundMinimalRun(base, image, "round " + std::to_string(round));
-  }
+  ForEachRound(GetParam(), base,
+               [&](const Image& image, const std::string& what) { ExpectSoundMinimalRun(base, image, what); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Rounds, MinimalShard, ::testing::Range(0, kShards));
@@ -206,15 +213,8 @@ class ThreadsShard : public ::testing::TestWithParam<int> {};
 
 TEST_P(ThreadsShard, TheFilesAreTheSameOnAnyNumberOfThreads) {
   support::TempDir dir;
-  std::mt19937 random(1222);  // the rounds of MinimalShard
   const std::string base = (dir / "M").string();
-  for (int round = 0; round < kRounds; ++round) {
-    Image image = RandomImage(random);
-    std::string hex = support::HexFor(image, 1 + random() % 32);
-    if (round % kShards != GetParam()) continue;
-    Spit(base + ".HEX", hex);
-    ExpectSameOnAnyThreads(base, "round " + std::to_string(round));
-  }
+  ForEachRound(GetParam(), base, [&](const Image&, const std::string& what) { ExpectSameOnAnyThreads(base, what); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Rounds, ThreadsShard, ::testing::Range(0, kShards));

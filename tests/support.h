@@ -96,6 +96,14 @@ Image FixtureImage(const std::string& file);
 // 400 random bytes at random addresses of 4096, the same on every call.
 Image SparseImage();
 
+// Every address of `lines` lines defined, with the low byte of byte(a).
+template <typename F>
+Image FullImage(unsigned lines, F byte) {
+  Image image(std::size_t{1} << lines);
+  for (std::size_t a = 0; a < image.size(); ++a) image[a] = static_cast<std::uint8_t>(byte(static_cast<unsigned>(a)));
+  return image;
+}
+
 // The address lines a PROM File of this image gets: enough for its
 // highest defined address.
 unsigned LinesFor(const Image& image);
