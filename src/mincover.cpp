@@ -151,7 +151,9 @@ void SearchAll() {
 
 void MinCover() {
   if (BB == 0 || !Chosen[BB].searched) SearchAll();
-  Minimize();
+  // The arrays as Minimize leaves them: the search began from its cover.
+  PRODUCT.OZ = AllocateOrFail(PROM.LG / 2);
+  PRODUCT.DC = AllocateOrFail(PROM.LG / 2);
   // In the engine's order, by the lowest ON point each term holds: the
   // order of the greedy terms too.
   const ChosenTyp& chosen = Chosen[BB];

@@ -19,8 +19,7 @@ bool LooksLikeIntelHex(const unsigned char* data, std::size_t size) {
   if (size == 0 || data[0] != ':') return false;
   for (std::size_t i = 0; i < size; ++i) {
     const unsigned char c = data[i];
-    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    if (!hex && c != ':' && c != '\r' && c != '\n') return false;
+    if (platform::HexDigit(c) < 0 && c != ':' && c != '\r' && c != '\n') return false;
   }
   return true;
 }

@@ -177,7 +177,7 @@ Choice Solve(const Matrix& m, Budget& budget, unsigned cap) {
     const unsigned over = cap == kNoCap ? kNoCap : cap + 1 - others;
     BlockResult solved;
     {
-      Share share(budget, budget.IsComplete() ? budget : Budget(budget.Left() / rows_left * b.rows));
+      Share share(budget, budget.Part(b.rows, rows_left));
       solved = SolveBlock(b, *share, random, over);
     }
     lower[i] = std::max(lower[i], solved.lower);

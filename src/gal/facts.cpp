@@ -118,7 +118,6 @@ const Cell* CellAt(const Facts& f, unsigned pin) {
   return nullptr;
 }
 
-unsigned CellIndex(const Facts& f, const Cell* cell) { return static_cast<unsigned>(cell - f.cells.data()); }
 
 int Column(const Facts& f, Mode mode, unsigned pin) {
   if (pin == 0 || pin > f.pins) return kNoColumn;

@@ -48,7 +48,6 @@ struct Facts {
 const Facts& Of(Device device);
 
 const Cell* CellAt(const Facts& f, unsigned pin);
-unsigned CellIndex(const Facts& f, const Cell* cell);
 
 // The true column of `pin` in `mode`, or kNoColumn when no product term
 // can read it there.

@@ -182,8 +182,12 @@ std::string SignalName(char letter, unsigned number) {
   return name;
 }
 
-unsigned LargestCell(Device device) { return device == Device::G22V10 ? 16 : 8; }
-unsigned PinCount(Device device) { return facts::Of(device).pins; }
+unsigned LargestCell(Device device) {
+  const facts::Facts& f = facts::Of(device);
+  unsigned largest = 0;
+  for (unsigned k = 0; k < f.cell_count; ++k) largest = std::max(largest, facts::TermCapacity(f, Mode::kSimple, f.cells[k]));
+  return largest;
+}
 
 std::string SourceText(const Design& design, const Placement& placement, std::string_view signature,
                        std::string_view description) {

@@ -67,7 +67,6 @@ std::optional<Device> ParseDevice(std::string_view text);
 const char* DeviceName(Device device);  // "GAL16V8", ...
 unsigned InputCount(Device device);     // address lines with a pin of their own
 unsigned LargestCell(Device device);     // the most terms any of its cells holds, in any mode
-unsigned PinCount(Device device);       // 20 or 24
 
 // Why a name cannot be a pin's name in the source (nullptr: it can): 1
 // to 8 letters and digits starting with a letter, none of NC, GND, VCC,
