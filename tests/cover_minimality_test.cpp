@@ -12,6 +12,7 @@
 
 #include "cover/cover.h"
 #include "exact_reference.h"
+#include "sweep.h"
 
 namespace {
 
@@ -138,7 +139,9 @@ TEST(CoverMinimality, MatchesTheReferenceOnEveryFunctionOfUpToThreeLines) {
 
 TEST(CoverMinimality, MatchesTheReferenceOnEveryFullyDefinedFunctionOfFourLines) {
   Faults faults;
-  for (unsigned code = 0; code < (1u << 16); ++code) {
+  // Quick: every fifth code, 13108 functions of every weight.
+  const unsigned stride = sweep::Size(1u, 5u);
+  for (unsigned code = 0; code < (1u << 16); code += stride) {
     std::string table;
     for (unsigned a = 0; a < 16; ++a) table += ((code >> a) & 1u) != 0 ? '1' : '0';
     Check(faults, table);
@@ -191,7 +194,8 @@ TEST_P(CoverMinimalitySample, MatchesTheReferenceOnDrawnFunctions) {
   const SampleCase& c = GetParam();
   std::mt19937 random(c.seed);
   Faults faults;
-  for (int n = 0; n < c.count; ++n) {
+  const int count = sweep::Size(c.count, c.count / 5);
+  for (int n = 0; n < count; ++n) {
     std::string table = Drawn(random, c.lines);
     exact::Minimum minimum = exact::MinimumCover(table);
     cover::Cover first;

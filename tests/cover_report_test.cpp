@@ -13,6 +13,7 @@
 
 #include "exact_reference.h"
 #include "support.h"
+#include "sweep.h"
 #include "veska.h"
 
 namespace {
@@ -71,7 +72,8 @@ TEST(ReportBounds, HoldForEveryFunctionOfUpToThreeLines) {
     const unsigned size = 1u << lines;
     unsigned count = 1;
     for (unsigned a = 0; a < size; ++a) count *= 3;
-    for (unsigned first = 0; first < count; first += 8) {
+    // Quick: every third group of eight tables.
+    for (unsigned first = 0; first < count; first += sweep::Size(8u, 24u)) {
       Tables tables;
       for (unsigned b = 0; b < 8; ++b) {
         unsigned digits = (first + b) % count;
@@ -85,7 +87,7 @@ TEST(ReportBounds, HoldForEveryFunctionOfUpToThreeLines) {
 TEST(ReportBounds, HoldOnDrawnPromsOfFourToSixLines) {
   std::mt19937 random(19);
   for (unsigned lines = 4; lines <= 6; ++lines) {
-    for (int n = 0; n < 25; ++n) {
+    for (int n = 0; n < sweep::Size(25, 8); ++n) {
       Tables tables;
       for (unsigned b = 0; b < 8; ++b) {
         const unsigned on = random() % 101;

@@ -12,6 +12,7 @@
 #include "cover/cover.h"
 #include "cover_calls.h"
 #include "support.h"
+#include "sweep.h"
 
 namespace {
 
@@ -89,10 +90,13 @@ class EveryLineCount : public ::testing::TestWithParam<unsigned> {};
 TEST_P(EveryLineCount, CoversAreValidNoLargerThanTheStartAndProvenUpToEightLines) {
   const unsigned lines = GetParam();
   const unsigned seeds = lines <= 8 ? 3 : 1;
+  // Quick: above eight lines, where the searches stop at their limits, the
+  // bits 0, 3 and 6 of every kind.
+  const unsigned step = lines <= 8 ? 1 : sweep::Size(1u, 3u);
   for (Kind kind : {Kind::kRandom, Kind::kRandomHoles, Kind::kMostlyUndefined, Kind::kSquares, Kind::kCounter}) {
     for (unsigned seed = 0; seed < seeds; ++seed) {
       auto calls = cover_calls::CallsFor(MakeImage(lines, kind, seed));
-      for (unsigned bit = 0; bit < 8; ++bit) {
+      for (unsigned bit = 0; bit < 8; bit += step) {
         for (unsigned ones = 0; ones < 2; ++ones) {
           const cover_calls::Call& call = calls[bit][ones];
           cover::Cover c = cover::Minimize(call.f, call.start);

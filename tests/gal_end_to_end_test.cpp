@@ -20,6 +20,7 @@
 #include "gal_source.h"
 #include "jedec_reader.h"
 #include "support.h"
+#include "sweep.h"
 
 namespace {
 
@@ -604,7 +605,7 @@ TEST(GalConversion, AFlippedFuseChangesTheFuseChecksum) {
     const jedec::FuseMap original = jedec::ReadJedec(text);
     ASSERT_TRUE(original.FuseChecksumVerifies());
     std::vector<unsigned> fuses = {0, static_cast<unsigned>(original.fuses.size() - 1)};
-    for (int i = 0; i < 300; ++i) fuses.push_back(static_cast<unsigned>(random() % original.fuses.size()));
+    for (int i = 0; i < sweep::Size(300, 60); ++i) fuses.push_back(static_cast<unsigned>(random() % original.fuses.size()));
     for (unsigned fuse : fuses) {
       jedec::FuseMap map = jedec::ReadJedec(Flipped(text, fuse));
       std::vector<bool> expected = original.fuses;

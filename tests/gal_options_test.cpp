@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,10 @@ TEST(GalOptions, TakesEachFormBeforeOrAfterTheName) {
 struct WrongCase {
   std::vector<std::string> args;
   std::string says;  // a piece of the line
+  // Named by its command line: the bytes of the object change from run to run.
+  friend void PrintTo(const WrongCase& c, std::ostream* os) {
+    for (std::size_t i = 0; i < c.args.size(); ++i) *os << (i == 0 ? "" : " ") << c.args[i];
+  }
 };
 
 class GalWrongForm : public ::testing::TestWithParam<WrongCase> {};

@@ -35,6 +35,7 @@ struct FaultCase {
   unsigned line;                     // 0: the file as a whole
   std::string why;                   // the end of the console's line, before the '.'
   std::string file = "P.pins";       // the name --pins gives
+  friend void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.what; }
 };
 
 class GalPinFileFault : public ::testing::TestWithParam<FaultCase> {};
@@ -145,6 +146,7 @@ struct PlacedCase {
   std::vector<std::string> options;
   std::string pins;
   std::vector<std::string> report;  // in order
+  friend void PrintTo(const PlacedCase& c, std::ostream* os) { *os << c.what; }
 };
 
 class GalPinFilePlaced : public ::testing::TestWithParam<PlacedCase> {};

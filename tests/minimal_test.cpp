@@ -11,6 +11,7 @@
 #include "evaluator.h"
 #include "phase_support.h"
 #include "platform/platform.h"
+#include "sweep.h"
 
 namespace {
 
@@ -158,7 +159,8 @@ constexpr int kShards = 6;
 template <typename Check>
 void ForEachRound(int shard, const std::string& base, Check check) {
   std::mt19937 random(1222);
-  for (int round = 0; round < kRounds; ++round) {
+  const int rounds = sweep::Size(kRounds, 18);  // quick: three a shard
+  for (int round = 0; round < rounds; ++round) {
     Image image = RandomImage(random);
     std::string hex = support::HexFor(image, 1 + random() % 32);
     if (round % kShards != shard) continue;

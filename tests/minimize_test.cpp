@@ -10,6 +10,7 @@
 #include "phase_support.h"
 #include "platform/platform.h"
 #include "reference_minimize.h"
+#include "sweep.h"
 #include "veska.h"
 
 namespace {
@@ -142,7 +143,8 @@ TEST(Minimize, AFailedAllocationIsError100) {
 // apart in the tests must give the same covers.
 TEST(Minimize, AgreesWithThePlainFormOnRandomAndStructuredProms) {
   std::mt19937 random(4242);
-  for (int round = 0; round < 160; ++round) {
+  const int rounds = sweep::Size(160, 52);  // quick: every size four times
+  for (int round = 0; round < rounds; ++round) {
     std::size_t size = std::size_t{1} << (round % 13);
     unsigned kind = random() % 5;
     // 0: every address defined; 1 to 3: about 1 in holes+1 left out;

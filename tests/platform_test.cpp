@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -248,6 +249,25 @@ TEST(Clock, GivesTheDateAndTheTimeOfTheFixedClock) {
   platform::ClockTime(t.hour, t.minute, t.second);
   platform::SetClockForTest(std::nullopt);
   EXPECT_EQ(TimeText(t), "01/15/1994  10:20:31");  // odd seconds stay: no packing here
+}
+
+// The count follows the affinity mask, as taskset narrows it, where the
+// thread library would still give every core of the machine.
+TEST(Cores, AreTheOnesTheProcessMayRunOn) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(platform::UsableCores(), static_cast<unsigned>(CPU_COUNT(&all)));
+  cpu_set_t narrowed;
+  CPU_ZERO(&narrowed);
+  unsigned kept = 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu) {
+    if (!CPU_ISSET(cpu, &all)) continue;
+    CPU_SET(cpu, &narrowed);
+    ASSERT_EQ(sched_setaffinity(0, sizeof narrowed, &narrowed), 0);
+    ++kept;
+    EXPECT_EQ(platform::UsableCores(), kept);
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }
 
 TEST(Heap, BalancesOverAllocationResizeAndRelease) {

@@ -10,6 +10,7 @@
 #include "driver.h"
 #include "evaluator.h"
 #include "phase_support.h"
+#include "sweep.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ std::string ShuffledHex(const Image& image, std::mt19937& random) {
 // but converts and checks only its own share; the shards run side by side.
 // The count is odd: over half of the cost lies on the rounds that are
 // multiples of four, which an even count would heap onto a few shards.
+// The quick sweep takes the first 75, five a shard.
 constexpr int kRounds = 300;
 constexpr int kShards = 15;
 
@@ -81,7 +83,8 @@ TEST_P(PropertyShard, EveryConversionAgreesWithItsPromAtEveryDefinedAddress) {
   support::TempDir dir;
   std::mt19937 random(20261222);
   std::string base = (dir / "P").string();
-  for (int round = 0; round < kRounds; ++round) {
+  const int rounds = sweep::Size(kRounds, 75);
+  for (int round = 0; round < rounds; ++round) {
     Image image = RandomImage(random);
     std::string hex = ShuffledHex(image, random);
     if (round % kShards != shard) continue;

@@ -9,6 +9,7 @@
 
 #include "evaluator.h"
 #include "support.h"
+#include "sweep.h"
 
 namespace {
 
@@ -226,7 +227,8 @@ class RawEquivalence : public ::testing::TestWithParam<int> {};
 
 TEST_P(RawEquivalence, ADumpConvertsAsTheIntelHexFileOfTheSameBytes) {
   std::mt19937 random(20261222);
-  for (int round = 0; round < kRounds; ++round) {
+  const int rounds = sweep::Size(kRounds, 30);  // quick: five a shard
+  for (int round = 0; round < rounds; ++round) {
     std::size_t size = std::size_t{1} << (random() % 13);
     size = std::min<std::size_t>(4096, size + random() % size);  // every size class, not only powers of two
     std::string bytes(size, '\0');

@@ -184,6 +184,9 @@ void StatusWrite(std::string_view text);
 // Seconds on a steady clock since some fixed moment: for deciding
 // whether to show a status line, never anything that a run writes.
 double SteadySeconds();
+// The cores the process may run on, at least one: for sizing a pool of
+// threads, never anything that a run writes.
+unsigned UsableCores();
 
 // ---- File time and clock -----------------------------------------------
 
