@@ -18,6 +18,7 @@ int RunVeska(int argc, char* argv[]) {
     platform::ConsoleWrite("veska 1.0\n");
     return 0;
   }
+  ResetGlobals();
   LdxTyp M1 = platform::HeapFree();
   platform::ConsoleWrite("\n VESKA Version 1.0, PROM to PLD conversion program.\n");
   platform::ConsoleWrite(" Made by the veska project; please report problems on its issue tracker.\n\n");

@@ -23,6 +23,25 @@ gal::Placement GalPlacement;
 GalRequestTyp GalRequest;
 std::vector<std::string> GalRefusals;
 
+void ResetGlobals() {
+  for (TruTyp* table : {&PROM, &PRODUCT}) {
+    platform::HeapRelease(table->OZ);
+    platform::HeapRelease(table->DC);
+    *table = TruTyp{};
+  }
+  Filename[0] = InFileTime[0] = ThisTime[0] = '\0';
+  NI = BB = 0;
+  RawFile = nullptr;
+  PromFile.clear();
+  GalDevice.reset();
+  Fill.reset();
+  Chosen = {};
+  GalDesign = {};
+  GalPlacement = {};
+  GalRequest = {};
+  GalRefusals.clear();
+}
+
 bool SetOutputName(const char* name) {
   if (std::strlen(name) > kNameLength) return false;
   std::strcpy(Filename, name);

@@ -147,6 +147,11 @@ struct RunEnd {
 
 // The services the phases share.
 
+// Every global back to its start value, the tables' blocks released: the
+// state of a run that has not begun. A run starts from it, and so does
+// every test of a phase.
+void ResetGlobals();
+
 // Base name of the output files from the command-line argument, taken
 // whole and cut at the first '.' of the last path component; false, and
 // Filename unchanged, when it is longer than a path can be.
