@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
 #include <array>
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -85,10 +85,10 @@ void PrintTo(const DesignCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<DesignCase> Designs() {
   const std::array<gal::Output, 8> four_lines{{
-      {true, {Term(1, 1)}},                          // D0 = A0
-      {false, {Term(6, 6)}},                         // /D1 = A1 * A2
-      {true, {Term(1, 9), Term(4, 4)}},              // D2 = A0 * /A3 + A2
-      {true, {Term(0, 0)}},                          // D3 = VCC
+      {true, {Term(1, 1)}},                           // D0 = A0
+      {false, {Term(6, 6)}},                          // /D1 = A1 * A2
+      {true, {Term(1, 9), Term(4, 4)}},               // D2 = A0 * /A3 + A2
+      {true, {Term(0, 0)}},                           // D3 = VCC
       {false, {Term(0, 1), Term(2, 2), Term(8, 8)}},  // /D4 = /A0 + A1 + A3
   }};
   std::array<gal::Output, 8> twelve_lines{{
@@ -105,8 +105,15 @@ std::vector<DesignCase> Designs() {
   std::array<gal::Output, 8> large = twelve_lines;
   for (std::uint16_t v : {0, 3, 5, 6, 9, 10, 12, 15, 17, 18, 20, 23}) large[4].terms.push_back(Term(v, 0x1F));
   const std::array<gal::Output, 8> ten_lines{{
-      {true, {Term(0x200, 0x300)}},           // D0 = A9 * /A8
+      {true, {Term(0x200, 0x300)}},                      // D0 = A9 * /A8
       {true, {Term(0x001, 0x001), Term(0x020, 0x020)}},  // D1 = A0 + A5
+  }};
+
+  const std::array<gal::Output, 8> eleven_lines{{
+      {true, {Term(0x401, 0x401)}},                      // D0 = A10 * A0
+      {true, {Term(0x002, 0x002), Term(0x00C, 0x00C)}},  // D1 = A1 + A2 * A3
+      {false, {Term(0x070, 0x070)}},                     // /D2 = A4 * A5 * A6
+      {true, {Term(0x080, 0x180), Term(0x200, 0x200)}},  // D3 = A7 * /A8 + A9
   }};
 
   std::vector<DesignCase> cases;
@@ -117,14 +124,30 @@ std::vector<DesignCase> Designs() {
   cases.push_back({"16V8 complex, 10 lines, /CE1 and OE on cell pins",
                    {Device::G16V8, 10, ten_lines, 0x03, {{"CE1", true}, {"OE", false}}},
                    gal::MapMode::kComplex});
+  cases.push_back({"16V8 simple, 11 lines, A10 on a cell pin",
+                   {Device::G16V8, 11, eleven_lines, 0x0F},
+                   gal::MapMode::kSimple});
   cases.push_back({"20V8 simple", {Device::G20V8, 12, twelve_lines}, gal::MapMode::kSimple});
-  cases.push_back({"20V8 complex, OE", {Device::G20V8, 12, twelve_lines, 0xFF, {{"OE", false}}},
-                   gal::MapMode::kComplex});
+  cases.push_back(
+      {"20V8 complex, OE", {Device::G20V8, 12, twelve_lines, 0xFF, {{"OE", false}}}, gal::MapMode::kComplex});
+  cases.push_back(
+      {"20V8 complex, four enables, two on cell pins",
+       {Device::G20V8, 12, twelve_lines, 0x0F, {{"E1", true}, {"E2", false}, {"E3", true}, {"E4", false}}},
+       gal::MapMode::kComplex});
   cases.push_back({"22V10", {Device::G22V10, 12, large}, gal::MapMode::kSingle});
   cases.push_back({"22V10, bits 0-4, /CE and OE",
                    {Device::G22V10, 12, large, 0x1F, {{"CE", true}, {"OE", false}}},
                    gal::MapMode::kSingle});
   return cases;
+}
+
+const gal::Design& Named(const char* name) {
+  static const std::vector<DesignCase> designs = Designs();
+  for (const DesignCase& c : designs) {
+    if (std::string(c.name) == name) return c.design;
+  }
+  ADD_FAILURE() << "no design " << name;
+  return designs.front().design;
 }
 
 gal::FuseMap Read(const std::string& text, std::optional<Device> device = std::nullopt) {
@@ -137,8 +160,8 @@ std::string Describe(const gal::Verdict& verdict) {
   std::string text = std::to_string(verdict.difference_count) + " differences\n";
   for (const gal::Difference& d : verdict.differences) {
     text += "  address " + std::to_string(d.address) + " enables " + std::to_string(d.enables) + " pin " +
-            std::to_string(d.pin) + " D" + std::to_string(d.bit) + ": " + gal::LevelName(d.expected) + " vs " +
-            gal::LevelName(d.got) + "\n";
+            std::to_string(d.pin) + " D" + std::to_string(d.bit) + ": " + gal::LevelName(d.expected) +
+            " vs " + gal::LevelName(d.got) + "\n";
   }
   for (const gal::Problem& p : verdict.problems) text += "  problem: " + p.text + "\n";
   for (const gal::Warning& w : verdict.warnings) text += "  warning: " + w.text + "\n";
@@ -194,7 +217,8 @@ std::string Write(const std::vector<std::uint8_t>& fuses, const Form& form) {
   unsigned sum = 0;
   for (unsigned g = 0; g * 8 < count; ++g) {
     unsigned byte = 0;
-    for (unsigned i = 0; i < 8 && g * 8 + i < count; ++i) byte |= static_cast<unsigned>(fuses[g * 8 + i]) << i;
+    for (unsigned i = 0; i < 8 && g * 8 + i < count; ++i)
+      byte |= static_cast<unsigned>(fuses[g * 8 + i]) << i;
     sum += byte;
   }
   char checksum[8];
@@ -234,22 +258,37 @@ TEST_P(GalVerifyOwnMaps, PassAgainstTheirProm) {
   EXPECT_EQ(map.device, c.design.device);
   EXPECT_TRUE(map.fuse_checksum_checked);
   EXPECT_TRUE(map.transmission_checksum_checked);
-  EXPECT_EQ(gal::BuildModel(map).mode, c.mode);
+  const gal::Model model = gal::BuildModel(map);
+  EXPECT_EQ(model.mode, c.mode);
+  // The cases named so put an input on a cell pin, read through its feedback.
+  if (std::string(c.name).find("cell pin") != std::string::npos) {
+    std::vector<unsigned> inputs(built.pinout.address_pin.begin(), built.pinout.address_pin.end());
+    for (const gal::Pinout::EnableLine& e : built.pinout.enables) inputs.push_back(e.pin);
+    EXPECT_TRUE(
+        std::any_of(inputs.begin(), inputs.end(), [&](unsigned p) { return model.CellOf(p) != nullptr; }));
+  }
   const gal::Verdict verdict = gal::Check(map, built.pinout, built.prom);
   EXPECT_TRUE(verdict.Passes()) << Describe(verdict);
   EXPECT_TRUE(verdict.floats_when_disabled);
-  if (!c.design.enables.empty() || c.design.bits == 0xFF || c.design.device == Device::G22V10) {
-    // Without an enable an unused 16V8/20V8 cell drives its pin high;
-    // otherwise the writer leaves every spare cell off.
-    EXPECT_TRUE(verdict.warnings.empty()) << Describe(verdict);
-  } else {
-    std::vector<unsigned> pins;
-    for (const gal::Warning& w : verdict.warnings) {
-      EXPECT_FALSE(w.maybe);
-      pins.push_back(w.pin);
+  // In simple mode an unused cell drives its pin high; with enables,
+  // and on the 22V10, the writer leaves every spare cell off.
+  std::vector<unsigned> spare;
+  if (c.mode == gal::MapMode::kSimple) {
+    const unsigned top = c.design.device == Device::G16V8 ? 19 : 22;
+    for (unsigned pin = top - 7; pin <= top; ++pin) {
+      const auto& p = built.pinout;
+      if (std::find(p.data_pin.begin(), p.data_pin.end(), pin) == p.data_pin.end() &&
+          std::find(p.address_pin.begin(), p.address_pin.end(), pin) == p.address_pin.end()) {
+        spare.push_back(pin);
+      }
     }
-    EXPECT_EQ(pins, (std::vector<unsigned>{13, 15, 16, 17, 18, 19})) << Describe(verdict);
   }
+  std::vector<unsigned> warned;
+  for (const gal::Warning& w : verdict.warnings) {
+    EXPECT_FALSE(w.maybe);
+    warned.push_back(w.pin);
+  }
+  EXPECT_EQ(warned, spare) << Describe(verdict);
 }
 
 INSTANTIATE_TEST_SUITE_P(Designs, GalVerifyOwnMaps, testing::ValuesIn(Designs()),
@@ -280,6 +319,8 @@ TEST(GalVerifyForms, EveryFormReadsTheSameFuses) {
       {"dummy transmission checksum", {64, 0, 0, true, false, false, true}},
       {"without C", {64, 0, 0, true, true, false, false, false}},
   };
+  // The same fuses make the same verdict: the writer's form passes in
+  // the suite above.
   for (const DesignCase& c : Designs()) {
     const Built built = Build(c.design);
     const gal::FuseMap original = Read(built.jedec);
@@ -292,13 +333,12 @@ TEST(GalVerifyForms, EveryFormReadsTheSameFuses) {
       EXPECT_EQ(read.map->fuses, original.fuses);
       EXPECT_EQ(read.map->fuse_checksum_checked, f.form.fuse_checksum);
       EXPECT_EQ(read.map->transmission_checksum_checked, f.form.stx && !f.form.dummy_transmission);
-      EXPECT_TRUE(gal::Check(*read.map, built.pinout, built.prom).Passes());
     }
   }
 }
 
 TEST(GalVerifyForms, TheDeviceComesFromTheCountOrTheCaller) {
-  const Built built = Build(Designs()[6].design);  // the 22V10
+  const Built built = Build(Named("22V10"));
   const gal::FuseMap original = Read(built.jedec);
   // Without the signature: 5828 fuses.
   Form short_form{64, 0, 0};
@@ -355,7 +395,7 @@ TEST(GalVerifyForms, ReadsTheWorkedExample) {
 // ---------------------------------------------------------------- refusals
 
 TEST(GalVerifyRead, RefusesWhatIsNoMapOfTheDevice) {
-  const Built built = Build(Designs()[0].design);  // 16V8
+  const Built built = Build(Named("16V8 simple"));
   const std::string good = built.jedec;
   // Changed fields go into a form without STX, so that the transmission
   // checksum does not refuse them first.
@@ -380,24 +420,44 @@ TEST(GalVerifyRead, RefusesWhatIsNoMapOfTheDevice) {
   std::string oversize = plain;
   oversize.insert(oversize.find('*'), std::string(gal::kJedecLimit, ' '));
   const Refusal refusals[] = {
-      {"Intel HEX text", ":10000000000102030405060708090A0B0C0D0E0F78\n:00000001FF\n", std::nullopt,
+      {"Intel HEX text",
+       ":10000000000102030405060708090A0B0C0D0E0F78\n:00000001FF\n",
+       std::nullopt,
        {"not a JEDEC fuse map"}},
       {"over 1 MiB", oversize, std::nullopt, {"over 1 MiB"}},
-      {"a bad fuse checksum", replaced("*C", "*C" + other_c + "*N"), std::nullopt,
+      {"a bad fuse checksum",
+       replaced("*C", "*C" + other_c + "*N"),
+       std::nullopt,
        {"fuse checksum " + other_c + " does not hold", "sum to " + written_c}},
-      {"cut off inside a field", plain.substr(0, plain.find("*L") + 20), std::nullopt, {"truncated", "no '*' end"}},
+      {"cut off inside a field",
+       plain.substr(0, plain.find("*L") + 20),
+       std::nullopt,
+       {"truncated", "no '*' end"}},
       {"cut off before ETX", good.substr(0, good.find('\x03')), std::nullopt, {"truncated", "no ETX"}},
-      {"no transmission checksum", good.substr(0, good.find('\x03') + 1), std::nullopt,
+      {"no transmission checksum",
+       good.substr(0, good.find('\x03') + 1),
+       std::nullopt,
        {"no transmission checksum"}},
-      {"a fuse count of no device", replaced("*QF2194", "*QF2200"), std::nullopt,
+      {"a fuse count of no device",
+       replaced("*QF2194", "*QF2200"),
+       std::nullopt,
        {"fuse count 2200 is not that of any"}},
-      {"another device's fuse count", plain, Device::G20V8, {"fuse count 2194 is not that of the GAL20V8 (2706)"}},
-      {"an L field past the end", replaced("*C", "*L2190 11111\r\n*C"), std::nullopt,
+      {"another device's fuse count",
+       plain,
+       Device::G20V8,
+       {"fuse count 2194 is not that of the GAL20V8 (2706)"}},
+      {"an L field past the end",
+       replaced("*C", "*L2190 11111\r\n*C"),
+       std::nullopt,
        {"L field at fuse 2190 runs past the last fuse, 2193"}},
       {"an L field holding a letter", replaced("*C", "*L2000 10x1\r\n*C"), std::nullopt, {"holds 'x'"}},
-      {"a fuse in no field, no F", replaced("*F0", "*N no default"), std::nullopt,
+      {"a fuse in no field, no F",
+       replaced("*F0", "*N no default"),
+       std::nullopt,
        {"is in no L field and there is no F default"}},
-      {"another device's pin count", replaced("*QF2194", "*QF2194*QP24"), std::nullopt,
+      {"another device's pin count",
+       replaced("*QF2194", "*QF2194*QP24"),
+       std::nullopt,
        {"pin count 24 is not that of the GAL16V8 (20)"}},
       {"no QF, no device", replaced("*QF2194", "*N"), std::nullopt, {"no QF field and no device is named"}},
   };
@@ -418,7 +478,7 @@ unsigned Fuse16V8(unsigned row, unsigned column) { return row * k16V8Columns + c
 TEST(GalVerifyCheck, OneFuseFlippedDiffersWhereItChangesTheLogic) {
   // 16V8 simple: D0 = A0 on pin 12, whose cell (k = 7) has rows 56..63;
   // A0 is on pin 1, column 2.
-  const Built built = Build(Designs()[0].design);
+  const Built built = Build(Named("16V8 simple"));
   const gal::FuseMap original = Read(built.jedec);
   ASSERT_EQ(built.pinout.data_pin[0], 12u);
   ASSERT_EQ(built.pinout.address_pin[0], 1u);
@@ -436,6 +496,10 @@ TEST(GalVerifyCheck, OneFuseFlippedDiffersWhereItChangesTheLogic) {
       {"/A0 joined to D0's term", Fuse16V8(56, 3), 8, 1, Level::k1, Level::k0},
       // Polarity: D0 = /A0 everywhere wrong.
       {"D0's polarity", 2048 + 7, 16, 0, Level::k0, Level::k1},
+      // The row cut off by its product-term-disable bit: D0 = 0.
+      {"PTD of D0's term", 2128 + 56, 8, 1, Level::k1, Level::k0},
+      // The cell set as an input: it floats.
+      {"AC1 of D0's cell", 2120 + 7, 16, 0, Level::k0, Level::kZ},
       // An unused row of the cell (all connected) with one column cut still
       // holds a signal and its complement.
       {"one fuse of an unused row", Fuse16V8(60, 9), 0, 0, Level::k0, Level::k0},
@@ -458,9 +522,8 @@ TEST(GalVerifyCheck, OneFuseFlippedDiffersWhereItChangesTheLogic) {
 }
 
 TEST(GalVerifyCheck, AnotherPromsMapDiffers) {
-  const std::vector<DesignCase> designs = Designs();
-  const Built mine = Build(designs[4].design);  // 20V8 simple
-  gal::Design other_design = designs[4].design;
+  const Built mine = Build(Named("20V8 simple"));
+  gal::Design other_design = Named("20V8 simple");
   other_design.outputs[1].terms[0] = Term(0x400, 0x403);  // D1's first term narrowed
   const Built other = Build(other_design);
   ASSERT_EQ(mine.pinout.data_pin, other.pinout.data_pin);
@@ -473,17 +536,19 @@ TEST(GalVerifyCheck, AnotherPromsMapDiffers) {
   for (unsigned a = 0; a < 4096; ++a) expected += (a & 0x403) == 0x402 && (a & 0x088) != 0x088;
   EXPECT_EQ(verdict.difference_count, expected);
   ASSERT_EQ(verdict.differences.size(), 5u);
-  EXPECT_EQ(verdict.differences[0], (gal::Difference{0x402, 0, mine.pinout.data_pin[1], 1, Level::k1, Level::k0}));
+  EXPECT_EQ(verdict.differences[0],
+            (gal::Difference{0x402, 0, mine.pinout.data_pin[1], 1, Level::k1, Level::k0}));
   EXPECT_TRUE(std::is_sorted(verdict.differences.begin(), verdict.differences.end(),
                              [](const gal::Difference& x, const gal::Difference& y) {
-                               return std::tie(x.address, x.enables, x.pin) < std::tie(y.address, y.enables, y.pin);
+                               return std::tie(x.address, x.enables, x.pin) <
+                                      std::tie(y.address, y.enables, y.pin);
                              }));
 }
 
 TEST(GalVerifyCheck, AnOutputDrivingWhileDisabledDiffers) {
   // 16V8 complex with /CE: D0's enable row (row 56, the first of the cell
   // of pin 12) with its /CE literal cut is all disconnected: always driven.
-  const Built built = Build(Designs()[2].design);
+  const Built built = Build(Named("16V8 complex, /CE"));
   gal::FuseMap map = Read(built.jedec);
   const unsigned ce_pin = built.pinout.enables[0].pin;
   gal::Model model = gal::BuildModel(map);
@@ -650,15 +715,16 @@ TEST(GalVerifyCheck, ADependenceThatCancelsIsNone) {
   SetRow(map, kPin15.enable_row + 2, {kColumnOfPin1, kColumnOfPin1 + 1});
   const gal::Verdict depends = gal::Check(map, pinout, prom);
   ASSERT_TRUE(Has(depends, ProblemKind::kUnconnectedInput, 15)) << Describe(depends);
-  const auto problem = std::find_if(depends.problems.begin(), depends.problems.end(),
-                                    [](const gal::Problem& p) { return p.kind == ProblemKind::kUnconnectedInput; });
+  const auto problem =
+      std::find_if(depends.problems.begin(), depends.problems.end(),
+                   [](const gal::Problem& p) { return p.kind == ProblemKind::kUnconnectedInput; });
   EXPECT_EQ(problem->inputs, 1u << 2);
   EXPECT_NE(problem->text.find("pin 15 (D0) depends on pin 2"), std::string::npos) << problem->text;
   EXPECT_EQ(depends.difference_count, 1u);  // address 1; at address 0 A0 decides alone
 }
 
 TEST(GalVerifyCheck, RecognisesModesAndReadBacksWithoutADesign) {
-  const Built built = Build(Designs()[0].design);  // 16V8 simple
+  const Built built = Build(Named("16V8 simple"));
   const gal::FuseMap original = Read(built.jedec);
 
   gal::FuseMap registered = original;
@@ -679,7 +745,7 @@ TEST(GalVerifyCheck, RecognisesModesAndReadBacksWithoutADesign) {
 }
 
 TEST(GalVerifyCheck, RefusesAPinoutTheDeviceCannotHave) {
-  const Built built = Build(Designs()[0].design);  // 16V8
+  const Built built = Build(Named("16V8 simple"));
   const gal::FuseMap map = Read(built.jedec);
   struct Bad {
     const char* name;
@@ -690,8 +756,10 @@ TEST(GalVerifyCheck, RefusesAPinoutTheDeviceCannotHave) {
       {"an address on GND", [](gal::Pinout& p) { p.address_pin[3] = 10; }, "A3 is on pin 10, which is GND"},
       {"a pin the 16V8 lacks", [](gal::Pinout& p) { p.address_pin[3] = 21; }, "not a pin of the GAL16V8"},
       {"two signals on a pin", [](gal::Pinout& p) { p.data_pin[1] = p.data_pin[0]; }, "are both on pin 12"},
-      {"a data bit on an input pin", [](gal::Pinout& p) { p.data_pin[1] = 9; }, "D1 is on pin 9, which is no output"},
-      {"a bit without a pin", [](gal::Pinout& p) { p.data_pin[7] = 0; }, "D7 goes into the GAL but has no pin"},
+      {"a data bit on an input pin", [](gal::Pinout& p) { p.data_pin[1] = 9; },
+       "D1 is on pin 9, which is no output"},
+      {"a bit without a pin", [](gal::Pinout& p) { p.data_pin[7] = 0; },
+       "D7 goes into the GAL but has no pin"},
   };
   for (const Bad& b : bads) {
     SCOPED_TRACE(b.name);

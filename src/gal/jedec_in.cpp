@@ -231,8 +231,9 @@ Count Settle(const Fields& fields, std::optional<Device> named) {
     if (n != shape.fuses && n != shape.short_fuses) {
       count.why = "fuse count " + std::to_string(n) + " is not that of the " + DeviceName(*named) + " (" +
                   std::to_string(shape.fuses) +
-                  (shape.short_fuses != shape.fuses ? ", or " + std::to_string(shape.short_fuses) + " without signature"
-                                                    : std::string()) +
+                  (shape.short_fuses != shape.fuses
+                       ? ", or " + std::to_string(shape.short_fuses) + " without signature"
+                       : std::string()) +
                   ")";
       return count;
     }
@@ -291,7 +292,8 @@ JedecRead ReadJedec(std::string_view text, std::optional<Device> device) {
     sum &= 0xFFFFu;
     const std::string_view after = text.substr(etx + 1, 4);
     std::optional<unsigned> written;
-    if (after.size() == 4 && std::all_of(after.begin(), after.end(), [](char c) { return HexValue(c) >= 0; })) {
+    if (after.size() == 4 &&
+        std::all_of(after.begin(), after.end(), [](char c) { return HexValue(c) >= 0; })) {
       written = Hex(after);
     }
     if (!written) {
@@ -299,8 +301,8 @@ JedecRead ReadJedec(std::string_view text, std::optional<Device> device) {
       return result;
     }
     if (*written != 0 && *written != sum) {
-      result.why = "the transmission checksum " + Hex4(*written) + " does not hold: the bytes from STX to ETX sum to " +
-                   Hex4(sum);
+      result.why = "the transmission checksum " + Hex4(*written) +
+                   " does not hold: the bytes from STX to ETX sum to " + Hex4(sum);
       return result;
     }
     checked_transmission = *written != 0;
@@ -325,17 +327,19 @@ JedecRead ReadJedec(std::string_view text, std::optional<Device> device) {
   }
   const Shape& shape = ShapeOf(count.device);
   if (fields.qp && *fields.qp != shape.pins) {
-    result.why = "pin count " + std::to_string(*fields.qp) + " is not that of the " + DeviceName(count.device) +
-                 " (" + std::to_string(shape.pins) + ")";
+    result.why = "pin count " + std::to_string(*fields.qp) + " is not that of the " +
+                 DeviceName(count.device) + " (" + std::to_string(shape.pins) + ")";
     return result;
   }
 
   // 2: not yet given by any field.
-  std::vector<std::uint8_t> fuses(count.fuses, fields.default_fuse ? static_cast<std::uint8_t>(*fields.default_fuse) : 2);
+  std::vector<std::uint8_t> fuses(count.fuses,
+                                  fields.default_fuse ? static_cast<std::uint8_t>(*fields.default_fuse) : 2);
   for (const Fields::Run& run : fields.runs) {
     if (run.address >= count.fuses || run.digits.size() > count.fuses - run.address) {
-      result.why = "line " + std::to_string(run.line) + ": the L field at fuse " + std::to_string(run.address) +
-                   " runs past the last fuse, " + std::to_string(count.fuses - 1);
+      result.why = "line " + std::to_string(run.line) + ": the L field at fuse " +
+                   std::to_string(run.address) + " runs past the last fuse, " +
+                   std::to_string(count.fuses - 1);
       return result;
     }
     for (std::size_t i = 0; i < run.digits.size(); ++i) {
@@ -344,13 +348,15 @@ JedecRead ReadJedec(std::string_view text, std::optional<Device> device) {
   }
   const auto missing = std::find(fuses.begin(), fuses.end(), std::uint8_t{2});
   if (missing != fuses.end()) {
-    result.why = "fuse " + std::to_string(missing - fuses.begin()) + " is in no L field and there is no F default";
+    result.why =
+        "fuse " + std::to_string(missing - fuses.begin()) + " is in no L field and there is no F default";
     return result;
   }
   if (fields.checksum) {
     const unsigned sum = FuseChecksum(fuses, count.fuses);
     if (sum != *fields.checksum) {
-      result.why = "the fuse checksum " + Hex4(*fields.checksum) + " does not hold: the fuses sum to " + Hex4(sum);
+      result.why =
+          "the fuse checksum " + Hex4(*fields.checksum) + " does not hold: the fuses sum to " + Hex4(sum);
       return result;
     }
   }

@@ -40,8 +40,8 @@ struct FuseMap {
   // column is connected to the row). Always the device's full count
   // (2194, 2706, 5892); a 22V10 map without signature has it as 0s.
   std::vector<std::uint8_t> fuses;
-  unsigned fuse_count = 0;  // as the file gives it: 5828 for a 22V10 map without signature
-  bool secured = false;     // G1: the security fuse is to be programmed
+  unsigned fuse_count = 0;                     // as the file gives it: 5828 for a 22V10 map without signature
+  bool secured = false;                        // G1: the security fuse is to be programmed
   bool fuse_checksum_checked = false;          // a C field was there (and held)
   bool transmission_checksum_checked = false;  // STX..ETX with a checksum other than 0000 (and it held)
 };

@@ -38,6 +38,8 @@ struct EightCells {
   ColumnTable simple, complex, registered;
 };
 
+// The facts as their tables have them, a row a line.
+// clang-format off
 const EightCells k16V8{
     19, 2048, 2056, 2120, 2128, 2192, 2193, 11,
     Columns({{1, 2}, {2, 0}, {3, 4}, {4, 8}, {5, 12}, {6, 16}, {7, 20}, {8, 24}, {9, 28}, {11, 30},
@@ -72,6 +74,7 @@ const ColumnTable k22V10Columns =
     Columns({{1, 0},   {2, 4},   {3, 8},   {4, 12},  {5, 16},  {6, 20},  {7, 24},  {8, 28},
              {9, 32},  {10, 36}, {11, 40}, {13, 42}, {14, 38}, {15, 34}, {16, 30}, {17, 26},
              {18, 22}, {19, 18}, {20, 14}, {21, 10}, {22, 6},  {23, 2}});
+// clang-format on
 
 struct Layout {
   unsigned pins, gnd, vcc, rows, columns, signature;
@@ -207,7 +210,8 @@ class Settler {
       std::uint64_t unknown = mask & ~known1;
       if (unknown == 0) return kOne;
       Signal x{Level::kX, 0};
-      for (; unknown != 0; unknown &= unknown - 1) x.taint |= column_taint[static_cast<unsigned>(std::countr_zero(unknown))];
+      for (; unknown != 0; unknown &= unknown - 1)
+        x.taint |= column_taint[static_cast<unsigned>(std::countr_zero(unknown))];
       return x;
     };
 
@@ -236,7 +240,8 @@ class Settler {
               }
               if (term.level == Level::kX) sum = {Level::kX, sum.taint | term.taint};
             }
-            if (!cell.active_high && Known(sum.level)) sum.level = sum.level == Level::k1 ? Level::k0 : Level::k1;
+            if (!cell.active_high && Known(sum.level))
+              sum.level = sum.level == Level::k1 ? Level::k0 : Level::k1;
             out.value = sum;
           }
           if (cell.enable_row) {
@@ -286,8 +291,13 @@ Drive DriveOf(Level level) {
   return level == Level::k1 ? Drive::kYes : level == Level::k0 ? Drive::kNo : Drive::kMaybe;
 }
 
-// Up to this many floating pins are tried at every combination of levels.
+// Up to this many floating pins are tried at every combination of levels
+// (beyond, the X stands as a dependence on all of them). Up to kAllTried,
+// every combination runs, so that every reason of an X is found; above,
+// the trying stops once every open pin is known to be X, as the first
+// few combinations show where the level does depend on them.
 constexpr unsigned kMaxTried = 10;
+constexpr unsigned kAllTried = 4;
 
 }  // namespace
 
@@ -455,7 +465,7 @@ PinStates Evaluate(const Model& model, const PinLevels& outside) {
   };
 
   PinStates states{};
-  std::uint32_t tried = 0;  // floating pins behind some X
+  std::uint32_t tried = 0;     // floating pins behind some X
   std::vector<unsigned> open;  // pins with an X level or drive
   for (unsigned p = 1; p <= model.pins; ++p) {
     const Signal drive = drive_of(base, p);
@@ -492,7 +502,8 @@ PinStates Evaluate(const Model& model, const PinLevels& outside) {
   };
   std::vector<Seen> seen(open.size());
   for (std::uint32_t combination = 0; combination < (1u << count); ++combination) {
-    for (unsigned i = 0; i < count; ++i) pulls[floating[i]] = ((combination >> i) & 1u) ? Level::k1 : Level::k0;
+    for (unsigned i = 0; i < count; ++i)
+      pulls[floating[i]] = ((combination >> i) & 1u) ? Level::k1 : Level::k0;
     const Net net = settler.Settle(pulls);
     for (std::size_t j = 0; j < open.size(); ++j) {
       const unsigned p = open[j];
@@ -510,6 +521,11 @@ PinStates Evaluate(const Model& model, const PinLevels& outside) {
         Explain(level, s.stuck);
         Explain(drive, s.stuck);
       }
+    }
+    if (count > kAllTried && std::all_of(seen.begin(), seen.end(), [](const Seen& s) {
+          return s.level_varies || s.drive_varies || s.any_stuck;
+        })) {
+      break;
     }
   }
   for (std::size_t j = 0; j < open.size(); ++j) {

@@ -51,12 +51,12 @@ struct Cell {
   unsigned index = 0;  // its place in fuse order (k)
   unsigned pin = 0;
   CellKind kind = CellKind::kUndefined;
-  bool active_high = false;           // XOR / S0 1: pin = OR of the terms
+  bool active_high = false;            // XOR / S0 1: pin = OR of the terms
   std::optional<unsigned> enable_row;  // the row that enables it; none: always (simple mode), or
                                        // the /OE pin (registered cells in registered mode)
-  unsigned first_term = 0;            // its term rows: first_term .. first_term + terms - 1
+  unsigned first_term = 0;             // its term rows: first_term .. first_term + terms - 1
   unsigned terms = 0;
-  int column = -1;                     // the array's true column of its pin in this mode; -1: none
+  int column = -1;                      // the array's true column of its pin in this mode; -1: none
   bool feedback_from_register = false;  // the column reads the flip-flop, not the pin
 };
 
@@ -68,13 +68,13 @@ struct Model {
   unsigned pins = 20;
   unsigned gnd = 10, vcc = 20;
   unsigned columns = 32;
-  unsigned clock_pin = 0;          // registered mode: the clock; 0 otherwise
-  unsigned output_enable_pin = 0;  // registered mode: /OE of the registered cells; 0 otherwise
-  std::vector<Cell> cells;         // in fuse order
+  unsigned clock_pin = 0;                  // registered mode: the clock; 0 otherwise
+  unsigned output_enable_pin = 0;          // registered mode: /OE of the registered cells; 0 otherwise
+  std::vector<Cell> cells;                 // in fuse order
   std::array<int, kMaxPins + 1> column{};  // true column of each pin (index: pin number); -1: not read
   std::vector<std::uint64_t> row_mask;     // connected columns of each row
-  std::vector<bool> row_live;  // takes part (PTD on) and reads no signal beside its complement
-  std::uint32_t read_pins = 0;  // bit p: some live row of some cell reads pin p's column
+  std::vector<bool> row_live;              // takes part (PTD on) and reads no signal beside its complement
+  std::uint32_t read_pins = 0;             // bit p: some live row of some cell reads pin p's column
   bool secured = false;
   bool all_fuses_equal = false;  // every fuse outside the signature the same: a secured chip's read-back
 
@@ -97,7 +97,7 @@ enum class Drive : std::uint8_t { kNo, kYes, kMaybe };
 // than one may hold); they are all clear for 0, 1 and Z.
 struct PinState {
   Level level = Level::kZ;
-  Drive drive = Drive::kNo;  // its cell's drive; kNo for pins without a cell
+  Drive drive = Drive::kNo;    // its cell's drive; kNo for pins without a cell
   std::uint32_t floating = 0;  // bit p: the level may depend on pin p, which no one drives
   bool loop = false;           // a loop through the feedback that does not settle
   bool registered = false;     // a flip-flop's state
@@ -111,10 +111,13 @@ using PinStates = std::array<PinState, kMaxPins + 1>;
 
 // Every pin's state when `outside` drives the pins it gives 0 or 1 (Z or
 // X: nothing from outside). The feedback is iterated to its fixed point;
-// an X that comes only from pins no one drives is tried with those pins
-// at both levels (up to 10 of them, every combination), so that a pin is
-// X only where its level does depend on them (or on a loop, a register,
-// an undefined cell, a contention). GND and VCC come back Z.
+// an X that comes from pins no one drives is tried with those pins at
+// both levels (up to 10 of them), so that a pin is X only where its level
+// does depend on them, or on a loop, a register, an undefined cell, a
+// contention. With up to 4 such pins every combination is tried and the
+// flags name every reason; with more, the trying stops once each X is
+// known to stay, and the flags name at least one. GND and VCC come back
+// Z. Deterministic, and pure: the same model and levels, the same states.
 PinStates Evaluate(const Model& model, const PinLevels& outside);
 
 }  // namespace gal

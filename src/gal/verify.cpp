@@ -85,7 +85,8 @@ void CheckPinout(const Model& model, const Pinout& pinout, const PromImage& prom
   };
   for (unsigned k = 0; k < 12; ++k) claim(pinout.address_pin[k], "A" + std::to_string(k), false);
   if (pinout.enables.size() > kMaxEnables) {
-    problems.Add(ProblemKind::kBadPinout, 0, std::to_string(pinout.enables.size()) + " enables, not at most 4");
+    problems.Add(ProblemKind::kBadPinout, 0,
+                 std::to_string(pinout.enables.size()) + " enables, not at most 4");
   }
   for (std::size_t i = 0; i < pinout.enables.size(); ++i) {
     claim(pinout.enables[i].pin, "enable " + std::to_string(i + 1), false);
@@ -100,8 +101,8 @@ void CheckPinout(const Model& model, const Pinout& pinout, const PromImage& prom
 }
 
 // What the map's fuses show before any case is tried.
-void CheckStructure(const Model& model, const std::vector<std::pair<unsigned, unsigned>>& data, const FuseMap& map,
-                    const Signals& signals, Problems& problems) {
+void CheckStructure(const Model& model, const std::vector<std::pair<unsigned, unsigned>>& data,
+                    const FuseMap& map, const Signals& signals, Problems& problems) {
   if (model.all_fuses_equal) {
     problems.Add(ProblemKind::kAllFusesEqual, 0,
                  std::string("every fuse outside the signature is ") + (map.fuses[0] != 0 ? "1" : "0") +
@@ -113,14 +114,15 @@ void CheckStructure(const Model& model, const std::vector<std::pair<unsigned, un
   }
   if (model.mode == MapMode::kRegistered) {
     problems.Add(ProblemKind::kRegisteredMode, 0,
-                 std::string("the ") + DeviceName(model.device) +
-                     " is in registered mode: pins 1 and " + std::to_string(model.output_enable_pin) +
+                 std::string("the ") + DeviceName(model.device) + " is in registered mode: pins 1 and " +
+                     std::to_string(model.output_enable_pin) +
                      " are its clock and /OE, and registered outputs hold state, which a PROM does not");
   }
   for (const auto& [pin, bit] : data) {
     const Cell* cell = model.CellOf(pin);
     if (cell->kind == CellKind::kRegistered) {
-      problems.Add(ProblemKind::kRegisteredCell, pin, signals.Of(pin) + ": a registered cell's state decides its level");
+      problems.Add(ProblemKind::kRegisteredCell, pin,
+                   signals.Of(pin) + ": a registered cell's state decides its level");
     } else if (cell->kind == CellKind::kUndefined && model.mode != MapMode::kUndefined) {
       problems.Add(ProblemKind::kUndefinedCell, pin,
                    signals.Of(pin) + ": its cell is in a state the device does not define (" +
@@ -190,7 +192,8 @@ Verdict Check(const FuseMap& map, const Pinout& pinout, const PromImage& prom, s
     for (unsigned enables = 0; enables <= all_active; ++enables) {
       outside.fill(Level::kZ);
       for (unsigned k = 0; k < 12; ++k) {
-        if (pinout.address_pin[k] != 0) outside[pinout.address_pin[k]] = ((address >> k) & 1u) ? Level::k1 : Level::k0;
+        if (pinout.address_pin[k] != 0)
+          outside[pinout.address_pin[k]] = ((address >> k) & 1u) ? Level::k1 : Level::k0;
       }
       for (unsigned i = 0; i < enable_count; ++i) {
         const bool active = ((enables >> i) & 1u) != 0;
@@ -200,9 +203,9 @@ Verdict Check(const FuseMap& map, const Pinout& pinout, const PromImage& prom, s
 
       for (const auto& [pin, bit] : data) {
         const PinState& state = states[pin];
-        const Level expected = enables != all_active                   ? Level::kZ
+        const Level expected = enables != all_active                     ? Level::kZ
                                : ((prom.byte[address] >> bit) & 1u) != 0 ? Level::k1
-                                                                        : Level::k0;
+                                                                         : Level::k0;
         if (state.level != expected) {
           ++verdict.difference_count;
           if (verdict.differences.size() < limit) {
@@ -212,7 +215,8 @@ Verdict Check(const FuseMap& map, const Pinout& pinout, const PromImage& prom, s
         }
         if (state.level != Level::kX) continue;
         if (state.loop) {
-          problems.Add(ProblemKind::kLoop, pin, signals.Of(pin) + ": a loop through the feedback does not settle");
+          problems.Add(ProblemKind::kLoop, pin,
+                       signals.Of(pin) + ": a loop through the feedback does not settle");
         }
         if (state.floating != 0) {
           problems.Add(ProblemKind::kUnconnectedInput, pin, {}, state.floating);
@@ -228,7 +232,8 @@ Verdict Check(const FuseMap& map, const Pinout& pinout, const PromImage& prom, s
       }
       for (unsigned pin : inputs) {
         if (states[pin].contention) {
-          problems.Add(ProblemKind::kContention, pin, signals.Of(pin) + " is driven by its cell as well as from outside");
+          problems.Add(ProblemKind::kContention, pin,
+                       signals.Of(pin) + " is driven by its cell as well as from outside");
         }
       }
       for (unsigned pin : spare) {
@@ -242,7 +247,8 @@ Verdict Check(const FuseMap& map, const Pinout& pinout, const PromImage& prom, s
     if (drives[pin] == 0) continue;
     const bool maybe = drives[pin] == 1;
     verdict.warnings.push_back(
-        {pin, maybe, PinText(pin) + " carries no data bit but " + (maybe ? "may drive" : "drives") + " the bus"});
+        {pin, maybe,
+         PinText(pin) + " carries no data bit but " + (maybe ? "may drive" : "drives") + " the bus"});
   }
   for (const auto& [pin, bit] : data) {
     if (Problem* problem = problems.Find(ProblemKind::kUnconnectedInput, pin)) {

@@ -40,24 +40,24 @@ struct Difference {
   unsigned address = 0;
   unsigned enables = 0;  // bit i set: enable i active (all set: the PROM drives its data)
   unsigned pin = 0;
-  unsigned bit = 0;                // the data bit (D0..D7) on that pin
-  Level expected = Level::kZ;      // the PROM's bit, or Z while an enable is inactive
-  Level got = Level::kX;           // the GAL's pin
+  unsigned bit = 0;            // the data bit (D0..D7) on that pin
+  Level expected = Level::kZ;  // the PROM's bit, or Z while an enable is inactive
+  Level got = Level::kX;       // the GAL's pin
   friend bool operator==(const Difference&, const Difference&) = default;
 };
 
 // What makes the map unfit whatever its levels at the addresses tried.
 enum class ProblemKind {
-  kBadPinout,          // the pinout itself: a pin the device lacks, GND/VCC, a pin given twice,
-                       // a data bit off an output cell, a bit that goes in without a pin
-  kAllFusesEqual,      // a secured chip's read-back, no design
-  kUndefinedMode,      // SYN 0, AC0 0
-  kRegisteredMode,     // the 16V8/20V8 in registered mode
-  kRegisteredCell,     // a data pin's cell registered, or a data pin reading a register
-  kUndefinedCell,      // a data pin's cell in a state the device does not define
-  kLoop,               // a data pin held by a loop through the feedback that does not settle
-  kUnconnectedInput,   // a data pin's level depends on a pin no signal reaches
-  kContention,         // a pin the PROM's side drives (an input) driven by its cell as well
+  kBadPinout,         // the pinout itself: a pin the device lacks, GND/VCC, a pin given twice,
+                      // a data bit off an output cell, a bit that goes in without a pin
+  kAllFusesEqual,     // a secured chip's read-back, no design
+  kUndefinedMode,     // SYN 0, AC0 0
+  kRegisteredMode,    // the 16V8/20V8 in registered mode
+  kRegisteredCell,    // a data pin's cell registered, or a data pin reading a register
+  kUndefinedCell,     // a data pin's cell in a state the device does not define
+  kLoop,              // a data pin held by a loop through the feedback that does not settle
+  kUnconnectedInput,  // a data pin's level depends on a pin no signal reaches
+  kContention,        // a pin the PROM's side drives (an input) driven by its cell as well
 };
 
 struct Problem {
