@@ -25,8 +25,10 @@
 
 namespace gal {
 
-constexpr unsigned kMaxPins = 24;
+constexpr unsigned kMaxPins = 24;  // the largest package; arrays by pin number have one more
 
+// A pin's level: driven low or high, floating (no one drives it), or not
+// determined by what is known.
 enum class Level : std::uint8_t { k0, k1, kZ, kX };
 
 // The 16V8/20V8's modes from SYN and AC0, and the 22V10's one.
@@ -74,7 +76,7 @@ struct Model {
   std::array<int, kMaxPins + 1> column{};  // true column of each pin (index: pin number); -1: not read
   std::vector<std::uint64_t> row_mask;     // connected columns of each row
   std::vector<bool> row_live;              // takes part (PTD on) and reads no signal beside its complement
-  std::uint32_t read_pins = 0;             // bit p: some live row of some cell reads pin p's column
+  std::uint32_t read_pins = 0;             // bit p: a live row of a cell that can drive reads pin p
   bool secured = false;
   bool all_fuses_equal = false;  // every fuse outside the signature the same: a secured chip's read-back
 

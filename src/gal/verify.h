@@ -3,6 +3,13 @@
 // pin against the PROM's bit while all enables are active and floating
 // while any is not. Any map will do: this program's, one assembled from
 // hand-written source, one a programmer read back from a chip.
+//
+// In use: ReadJedec (jedec_in.h) the file, with the device the user
+// names if any; without a map, "Cannot read JEDEC File." and its why.
+// Else Check the map with the pins the PROM's signals are wired to and
+// the PROM's bytes, and report the Verdict: its problems, the
+// differences (difference_count of them in all), the warnings; the map
+// replaces the PROM where Passes().
 #ifndef VESKA_GAL_VERIFY_H
 #define VESKA_GAL_VERIFY_H
 
