@@ -74,7 +74,38 @@ class Exact {
 
   void Node(unsigned depth, unsigned weight);
 
+  // A node with bare rows left: its bounds, then a branch for each of
+  // the chosen row's candidates.
   void Explore(const std::uint64_t* bare, unsigned depth, unsigned weight);
+
+  // The node's bounds, the cheap ones first, each dearer one only where
+  // those before come close to pruning; true when one prunes the node
+  // (or the budget runs out). Otherwise `row` is the one with the fewest
+  // live columns, to branch on. The bounds may rule columns out, onto
+  // the trail.
+  bool Prunes(const std::uint64_t* bare, unsigned depth, unsigned weight, unsigned& row);
+
+  // The larger of `bound` and the bound by clashes, with the rows of the
+  // larger kept in independent_ for the limit rule; kNone where a bare
+  // row has no live column or the budget runs out.
+  unsigned ClashBound(const std::uint64_t* bare, unsigned& row, unsigned bound);
+
+  // The limit rule: where a better cover has one column for each row the
+  // bound kept and no other, the columns that meet no kept row are out.
+  void ExcludeMeetingNoKeptRow();
+
+  // Pushes the row's live columns onto candidates_, those covering the
+  // most bare rows first, and returns where they start.
+  std::size_t Candidates(const std::uint64_t* bare, unsigned row);
+
+  // Leaves out each candidate from `first` whose bare rows an earlier
+  // one holds too, at no more weight: a cover with it stays as good
+  // with the other.
+  void DropDominated(const std::uint64_t* bare, std::size_t first);
+
+  // Takes each candidate first..last in turn below this node, and leaves
+  // it, and its orbit, out of the branches after it.
+  void Branch(const std::uint64_t* bare, unsigned depth, unsigned weight, std::size_t first, std::size_t last);
 
   // The orbits of the candidates first..last of `row` under the
   // symmetries that fix the row and map the chosen columns and those
