@@ -64,16 +64,30 @@ unsigned Exact::RootBound(Budget& budget) {
 }
 
 unsigned Exact::Bound(const std::uint64_t* bare, unsigned& branch_row, bool by_clashes) {
-  constexpr unsigned kBuckets = 16;
-  order_.clear();
   unsigned counts[kBuckets + 1] = {};
+  if (!BareRows(bare, branch_row, counts)) return kNone;
+  std::uint64_t work = 4 * order_.size() + 16;
+  sorted_.resize(order_.size());
+  if (by_clashes) {
+    work += SortByClashes(bare);
+  } else {
+    SortByLive(counts);
+  }
+  const unsigned bound = KeepIndependent(work);
+  work_ += work;
+  Charge();
+  return bound;
+}
+
+bool Exact::BareRows(const std::uint64_t* bare, unsigned& branch_row, unsigned (&counts)[kBuckets + 1]) {
+  order_.clear();
   unsigned fewest = kNone;
   branch_row = 0;
   for (unsigned w = 0; w < words_; ++w) {
     for (std::uint64_t m = bare[w]; m != 0; m &= m - 1) {
       unsigned r = w * 64 + static_cast<unsigned>(std::countr_zero(m));
       unsigned d = live_[r];
-      if (d == 0) return kNone;
+      if (d == 0) return false;
       if (d < fewest) {
         fewest = d;
         branch_row = r;
@@ -82,36 +96,40 @@ unsigned Exact::Bound(const std::uint64_t* bare, unsigned& branch_row, bool by_c
       order_.push_back(r);
     }
   }
-  std::uint64_t work = 4 * order_.size() + 16;
-  sorted_.resize(order_.size());
-  if (!by_clashes) {
-    // Counting sort by live columns, the many wide rows in one bucket.
-    unsigned at[kBuckets + 1];
-    unsigned sum = 0;
-    for (unsigned d = 0; d <= kBuckets; ++d) {
-      at[d] = sum;
-      sum += counts[d];
-    }
-    for (unsigned r : order_) sorted_[at[std::min(live_[r], kBuckets)]++] = r;
-  } else {
-    // Rows that clash with the fewest other bare rows first: each row
-    // kept then rules out few others. Dearer, and often larger.
-    keyed_.clear();
-    for (unsigned r : order_) {
-      std::fill(blocked_.begin(), blocked_.end(), 0);
-      for (Index c : b_->ColumnsOf(r)) {
-        if (excluded_[c] != 0) continue;
-        const std::uint64_t* bits = Bits(c);
-        for (unsigned w = 0; w < words_; ++w) blocked_[w] |= bits[w];
-      }
-      unsigned clashes = 0;
-      for (unsigned w = 0; w < words_; ++w) clashes += Ones(blocked_[w] & bare[w]);
-      work += (words_ + 4) * (b_->ColumnsOf(r).size() + 2);
-      keyed_.push_back(std::uint64_t{clashes} << 32 | std::uint64_t{live_[r]} << 16 | r);
-    }
-    std::sort(keyed_.begin(), keyed_.end());
-    for (std::size_t i = 0; i < keyed_.size(); ++i) sorted_[i] = static_cast<unsigned>(keyed_[i] & 0xFFFF);
+  return true;
+}
+
+void Exact::SortByLive(const unsigned (&counts)[kBuckets + 1]) {
+  unsigned at[kBuckets + 1];
+  unsigned sum = 0;
+  for (unsigned d = 0; d <= kBuckets; ++d) {
+    at[d] = sum;
+    sum += counts[d];
   }
+  for (unsigned r : order_) sorted_[at[std::min(live_[r], kBuckets)]++] = r;
+}
+
+std::uint64_t Exact::SortByClashes(const std::uint64_t* bare) {
+  std::uint64_t work = 0;
+  keyed_.clear();
+  for (unsigned r : order_) {
+    std::fill(blocked_.begin(), blocked_.end(), 0);
+    for (Index c : b_->ColumnsOf(r)) {
+      if (excluded_[c] != 0) continue;
+      const std::uint64_t* bits = Bits(c);
+      for (unsigned w = 0; w < words_; ++w) blocked_[w] |= bits[w];
+    }
+    unsigned clashes = 0;
+    for (unsigned w = 0; w < words_; ++w) clashes += Ones(blocked_[w] & bare[w]);
+    work += (words_ + 4) * (b_->ColumnsOf(r).size() + 2);
+    keyed_.push_back(std::uint64_t{clashes} << 32 | std::uint64_t{live_[r]} << 16 | r);
+  }
+  std::sort(keyed_.begin(), keyed_.end());
+  for (std::size_t i = 0; i < keyed_.size(); ++i) sorted_[i] = static_cast<unsigned>(keyed_[i] & 0xFFFF);
+  return work;
+}
+
+unsigned Exact::KeepIndependent(std::uint64_t& work) {
   std::fill(blocked_.begin(), blocked_.end(), 0);
   std::fill(independent_.begin(), independent_.end(), 0);
   unsigned bound = 0;
@@ -127,8 +145,6 @@ unsigned Exact::Bound(const std::uint64_t* bare, unsigned& branch_row, bool by_c
     }
     work += b_->ColumnsOf(r).size();
   }
-  work_ += work;
-  Charge();
   return bound;
 }
 

@@ -51,6 +51,26 @@ class Exact {
   // fewest live columns to branch on; kNone when a bare row has none.
   unsigned Bound(const std::uint64_t* bare, unsigned& branch_row, bool by_clashes = false);
 
+  // The steps of Bound. Rows of more live columns than this share the
+  // last bucket of the counting sort.
+  static constexpr unsigned kBuckets = 16;
+  // Gathers the bare rows, ascending, into order_ and their number by
+  // live columns into `counts`; `branch_row` is the first with the
+  // fewest. False, at once, when a bare row has none.
+  bool BareRows(const std::uint64_t* bare, unsigned& branch_row, unsigned (&counts)[kBuckets + 1]);
+  // order_ into sorted_ by live columns: a counting sort, stable, the
+  // many wide rows in one bucket.
+  void SortByLive(const unsigned (&counts)[kBuckets + 1]);
+  // order_ into sorted_, the rows that clash with the fewest other bare
+  // rows first: each row kept then rules out few others. Dearer, and
+  // often larger. Returns its work.
+  std::uint64_t SortByClashes(const std::uint64_t* bare);
+  // Keeps each row of sorted_ that no column joins to a row kept before,
+  // into independent_, and returns their count. Its work goes to
+  // Bound's local sum, not to work_: a store to the bit sets may alias
+  // the member, which would then stay in memory through the loop.
+  unsigned KeepIndependent(std::uint64_t& work);
+
   // The Lagrangian bound of the node (see class Lagrangian): over the
   // bare rows and live columns, its multipliers carried from node to
   // node, a few subgradient steps aimed at the best so far. False when it
