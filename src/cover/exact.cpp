@@ -130,6 +130,7 @@ std::uint64_t Exact::SortByClashes(const std::uint64_t* bare) {
 }
 
 unsigned Exact::KeepIndependent(std::uint64_t& work) {
+  std::uint64_t spent = 0;
   std::fill(blocked_.begin(), blocked_.end(), 0);
   std::fill(independent_.begin(), independent_.end(), 0);
   unsigned bound = 0;
@@ -141,10 +142,11 @@ unsigned Exact::KeepIndependent(std::uint64_t& work) {
       if (excluded_[c] != 0) continue;
       const std::uint64_t* bits = Bits(c);
       for (unsigned w = 0; w < words_; ++w) blocked_[w] |= bits[w];
-      work += words_ + 3;
+      spent += words_ + 3;
     }
-    work += b_->ColumnsOf(r).size();
+    spent += b_->ColumnsOf(r).size();
   }
+  work += spent;
   return bound;
 }
 

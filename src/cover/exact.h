@@ -51,8 +51,10 @@ class Exact {
   // fewest live columns to branch on; kNone when a bare row has none.
   unsigned Bound(const std::uint64_t* bare, unsigned& branch_row, bool by_clashes = false);
 
-  // The steps of Bound. Rows of more live columns than this share the
-  // last bucket of the counting sort.
+  // The steps of Bound. Each sums its work in a local and hands it on
+  // once: a store to the bit sets may alias a counter kept in memory,
+  // which would then stay there through the loops. Rows of more live
+  // columns than kBuckets share the last bucket of the counting sort.
   static constexpr unsigned kBuckets = 16;
   // Gathers the bare rows, ascending, into order_ and their number by
   // live columns into `counts`; `branch_row` is the first with the
@@ -66,9 +68,7 @@ class Exact {
   // often larger. Returns its work.
   std::uint64_t SortByClashes(const std::uint64_t* bare);
   // Keeps each row of sorted_ that no column joins to a row kept before,
-  // into independent_, and returns their count. Its work goes to
-  // Bound's local sum, not to work_: a store to the bit sets may alias
-  // the member, which would then stay in memory through the loop.
+  // into independent_, and returns their count; adds its work to `work`.
   unsigned KeepIndependent(std::uint64_t& work);
 
   // The Lagrangian bound of the node (see class Lagrangian): over the
