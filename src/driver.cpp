@@ -26,7 +26,7 @@ int RunVeska(int argc, char* argv[]) {
     Message();
     if (options.help) {
       platform::ConsoleWrite("\n");
-      platform::ConsoleWrite(kOptionsHelp);
+      platform::ConsoleWrite(OptionsHelp());
     }
     return 0;
   }

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "basics.h"
@@ -28,13 +30,32 @@ struct OptionsTyp {
   std::string error;                 // a wrong form of a newer option: its one line, for standard error
 };
 
+// One option, as the parser, --help and any other front end (a form of
+// controls, say) know it: every option is one row of OptionTable().
+struct OptionSpec {
+  char letter;        // the short form's letter ("-m"), or '\0' for none
+  const char* name;   // the long form, without its "--"
+  const char* value;  // the value's name in the help ("DEVICE"), or nullptr for an option without one
+  const char* help;   // what it does, lines apart by '\n'
+  bool with_gal;      // only together with -g
+  // What the option sets in `options`, from its value as given after the
+  // option spelled `spelled` ("-g" or "--gal"); std::nullopt where the
+  // option takes a value and none follows it. A wrong value sets
+  // options.error.
+  void (*set)(OptionsTyp& options, std::string_view spelled, std::optional<std::string_view> value);
+};
+
+// Every option, in the order --help shows them.
+std::span<const OptionSpec> OptionTable();
+
 // Every word that is not an option is a name, and so is every word after
 // "--"; any count of names but one asks for the usage text. A wrong form
 // of an option, an option of -g without -g, and an option given twice with
 // different values set `error`.
 OptionsTyp ParseOptions(int argc, char* argv[]);
 
-// One line for each option, for --help, after the usage text.
-extern const char kOptionsHelp[];
+// The options' part of --help, after the usage text: one entry for each
+// row of OptionTable().
+std::string OptionsHelp();
 
 #endif
