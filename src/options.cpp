@@ -173,56 +173,111 @@ constexpr OptionSpec kTable[] = {
      [](OptionsTyp& o, std::string_view, Value) { o.version = true; }},
 };
 
-// The row that `word` names with its value following, as "-o" or
-// "--output", or with its value attached, as "--output=BASE" (`attached`
-// then set); nullptr for a word that is no option.
-const OptionSpec* Lookup(std::string_view word, Value& attached) {
+const OptionSpec* ByLetter(char letter) {
   for (const OptionSpec& spec : kTable) {
-    const std::string full = std::string("--") + spec.name;
-    if (word == full || (spec.letter != '\0' && word.size() == 2 && word[0] == '-' && word[1] == spec.letter)) {
-      return &spec;
-    }
-    if (spec.value != nullptr && word.size() > full.size() && word.starts_with(full) && word[full.size()] == '=') {
-      attached = word.substr(full.size() + 1);
-      return &spec;
-    }
+    if (spec.letter != '\0' && spec.letter == letter) return &spec;
   }
   return nullptr;
 }
+
+const OptionSpec* ByName(std::string_view name) {
+  for (const OptionSpec& spec : kTable) {
+    if (name == spec.name) return &spec;
+  }
+  return nullptr;
+}
+
+// The words of the command line, read as getopt_long reads them (options
+// and names in any order) but the same on every platform: "-mb" is "-m -b",
+// a short option's value is the rest of its word or else the next word
+// ("-oBASE", "-o BASE"), a long option's value follows "=" or is the next
+// word; a long option must be spelled whole.
+class Reader {
+ public:
+  Reader(int argc, char* argv[]) : argc_(argc), argv_(argv) {}
+
+  OptionsTyp Read() {
+    int names = 0;
+    bool only_names = false;  // after "--"
+    for (i_ = 1; i_ < argc_; ++i_) {
+      const std::string_view word = argv_[i_];
+      if (only_names || word == "-" || !word.starts_with('-')) {
+        options_.name = argv_[i_];
+        ++names;
+      } else if (word == "--") {
+        only_names = true;
+      } else if (word.starts_with("--")) {
+        LongOption(word);
+      } else {
+        ShortOptions(word);
+      }
+    }
+    if (!needs_g_.empty() && !options_.device) SetError(options_.error, needs_g_ + " needs -g");
+    if (names != 1) {
+      options_.usage = true;
+      options_.name = nullptr;
+    }
+    return options_;
+  }
+
+ private:
+  // The value that follows as the next word, if there is one.
+  Value NextWord() {
+    if (i_ + 1 >= argc_) return std::nullopt;
+    return std::string_view(argv_[++i_]);
+  }
+
+  void Apply(const OptionSpec& spec, const std::string& spelled, Value value) {
+    if (spec.with_gal && needs_g_.empty()) needs_g_ = std::string("--") + spec.name;
+    spec.set(options_, spelled, value);
+  }
+
+  void LongOption(std::string_view word) {
+    const std::size_t equals = word.find('=');
+    const std::string_view name = word.substr(2, equals == std::string_view::npos ? equals : equals - 2);
+    const OptionSpec* spec = ByName(name);
+    if (spec == nullptr) {
+      SetError(options_.error, "unknown option " + std::string(name.empty() ? word : word.substr(0, equals)));
+      return;
+    }
+    const std::string spelled = std::string("--") + spec->name;
+    if (spec->value == nullptr) {
+      if (equals != std::string_view::npos) SetError(options_.error, spelled + " takes no value");
+      Apply(*spec, spelled, std::nullopt);
+    } else {
+      Apply(*spec, spelled, equals != std::string_view::npos ? Value(word.substr(equals + 1)) : NextWord());
+    }
+  }
+
+  void ShortOptions(std::string_view word) {
+    for (std::size_t j = 1; j < word.size(); ++j) {
+      const OptionSpec* spec = ByLetter(word[j]);
+      const std::string spelled = std::string("-") + word[j];
+      if (spec == nullptr) {
+        SetError(options_.error, "unknown option " + spelled + (word.size() > 2 ? " in " + std::string(word) : ""));
+        return;
+      }
+      if (spec->value == nullptr) {
+        Apply(*spec, spelled, std::nullopt);
+      } else {
+        Apply(*spec, spelled, j + 1 < word.size() ? Value(word.substr(j + 1)) : NextWord());
+        return;
+      }
+    }
+  }
+
+  int argc_;
+  char** argv_;
+  int i_ = 0;
+  OptionsTyp options_;
+  std::string needs_g_;  // the first option given that wants -g
+};
 
 }  // namespace
 
 std::span<const OptionSpec> OptionTable() { return kTable; }
 
-OptionsTyp ParseOptions(int argc, char* argv[]) {
-  OptionsTyp options;
-  int names = 0;
-  bool only_names = false;  // after "--"
-  std::string needs_g;      // the first option given that wants -g
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view word = argv[i];
-    Value value;
-    const OptionSpec* spec = only_names ? nullptr : Lookup(word, value);
-    if (!only_names && word == "--") {
-      only_names = true;
-    } else if (spec == nullptr) {
-      options.name = argv[i];
-      ++names;
-    } else {
-      if (spec->value != nullptr && !value && i + 1 < argc) value = argv[++i];
-      if (spec->with_gal && needs_g.empty()) needs_g = std::string("--") + spec->name;
-      const std::string_view spelled = word.starts_with("--") ? word.substr(0, 2 + std::string_view(spec->name).size())
-                                                              : word.substr(0, 2);
-      spec->set(options, spelled, value);
-    }
-  }
-  if (!needs_g.empty() && !options.device) SetError(options.error, needs_g + " needs -g");
-  if (names != 1) {
-    options.usage = true;
-    options.name = nullptr;
-  }
-  return options;
-}
+OptionsTyp ParseOptions(int argc, char* argv[]) { return Reader(argc, argv).Read(); }
 
 std::string OptionsHelp() {
   constexpr std::size_t kColumn = 21;  // where every help line starts
@@ -242,6 +297,12 @@ std::string OptionsHelp() {
       form.assign(kColumn, ' ');
     }
   }
-  text += "      --             the words after it are names, even those that begin with -\n";
+  text +=
+      "      --             the words after it are names, even those that begin with -\n"
+      "\n"
+      "Options without a value combine (-mb is -m -b). A short option's value is\n"
+      "the rest of its word or the next word (-oBASE, -o BASE, -gauto); a long\n"
+      "option's value follows = or is the next word (--output=BASE, --output BASE).\n"
+      "Any other word that begins with - is refused: name such a PROM File after --.\n";
   return text;
 }

@@ -48,9 +48,13 @@ struct OptionSpec {
 // Every option, in the order --help shows them.
 std::span<const OptionSpec> OptionTable();
 
-// Every word that is not an option is a name, and so is every word after
-// "--"; any count of names but one asks for the usage text. A wrong form
-// of an option, an option of -g without -g, and an option given twice with
+// The words as getopt_long takes them, options and names in any order:
+// short options combine ("-mb"), a value is attached ("-oBASE",
+// "--output=BASE") or the next word. A word that does not begin with '-',
+// a lone "-", and every word after "--" is a name; any count of names but
+// one asks for the usage text. An unknown option (a long one must be
+// spelled whole), a value given to an option without one, a wrong form of
+// a value, an option of -g without -g, and an option given twice with
 // different values set `error`.
 OptionsTyp ParseOptions(int argc, char* argv[]);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "options.h"
+#include "support.h"
 
 namespace {
 
@@ -99,5 +100,86 @@ TEST(OptionTable, EachRowParsesInEachForm) {
     }
   }
 }
+
+// The forms getopt_long takes, read the same here on every platform.
+TEST(OptionWords, CombineAndTakeValuesAsGetoptDoes) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string settings;
+    const char* name;
+  };
+  const Case cases[] = {
+      {{"-mb", "FILE"}, "minimal binary ", "FILE"},
+      {{"FILE", "-bm"}, "minimal binary ", "FILE"},
+      {{"-oNAME", "ROM"}, "output NAME ", "ROM"},
+      {{"-o", "NAME", "ROM"}, "output NAME ", "ROM"},
+      {{"-mo", "NAME", "ROM"}, "minimal output NAME ", "ROM"},
+      {{"-bmoNAME", "ROM"}, "minimal binary output NAME ", "ROM"},
+      {{"-o", "-m", "ROM"}, "output -m ", "ROM"},  // a value is taken whatever it looks like
+      {{"-gauto", "ROM"}, "minimal device 0 auto ", "ROM"},
+      {{"-g16V8", "ROM"}, "minimal device 0 ", "ROM"},
+      {{"ROM", "-bg", "gal22v10"}, "minimal binary device 2 ", "ROM"},
+      {{"--output", "NAME", "ROM"}, "output NAME ", "ROM"},
+      {{"--output=NAME", "ROM"}, "output NAME ", "ROM"},
+      {{"--output=-x", "ROM"}, "output -x ", "ROM"},
+      {{"--output=a=b", "ROM"}, "output a=b ", "ROM"},
+      {{"-mh"}, "help minimal ", nullptr},
+      {{"--", "-x"}, "", "-x"},
+      {{"-m", "--", "--minimal"}, "minimal ", "--minimal"},
+      {{"-"}, "", "-"},
+      {{""}, "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& w : c.words) shown += w + " ";
+    std::vector<std::string> words = c.words;
+    const OptionsTyp o = Parse(words);
+    EXPECT_EQ(o.error, "") << shown;
+    EXPECT_EQ(Settings(o), c.settings) << shown;
+    if (c.name == nullptr) {
+      EXPECT_TRUE(o.usage) << shown;
+    } else {
+      EXPECT_STREQ(o.name, c.name) << shown;
+    }
+  }
+}
+
+struct Refused {
+  std::vector<std::string> args;
+  std::string line;  // the whole line between "veska: " and " (see veska --help)"
+};
+
+class RefusedWords : public ::testing::TestWithParam<Refused> {};
+
+// Through the built program: status 2, the one line that names the word,
+// and nothing written, not even the banner.
+TEST_P(RefusedWords, AreOneLineAndStatusTwo) {
+  const Refused& c = GetParam();
+  support::TempDir dir;
+  support::Spit(dir / "ROM.HEX", support::kDemoHex);
+  const support::RunResult run = support::RunProgram(c.args, dir.path());
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "veska: " + c.line + " (see veska --help)\n");
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 1u) << "a file was written";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedWords,
+    ::testing::Values(Refused{{"--sise", "256", "ROM"}, "unknown option --sise"},
+                      Refused{{"ROM", "--sise=256"}, "unknown option --sise"},
+                      Refused{{"--verfy", "ROM.JED", "ROM"}, "unknown option --verfy"},
+                      Refused{{"-x"}, "unknown option -x"},  // alone: no name, and not -x.HEX
+                      Refused{{"-mx", "ROM"}, "unknown option -x in -mx"},
+                      Refused{{"-ROM"}, "unknown option -R in -ROM"},
+                      Refused{{"ROM", "--bit", "0-3", "-g", "16V8"}, "unknown option --bit"},  // no abbreviations
+                      Refused{{"--=x", "ROM"}, "unknown option --=x"},
+                      Refused{{"--minimal=1", "ROM"}, "--minimal takes no value"},
+                      Refused{{"--help=all"}, "--help takes no value"},
+                      Refused{{"ROM", "-mo"}, "-o, --output needs the base name of the files to write"},
+                      Refused{{"-x", "--help"}, "unknown option -x"},
+                      Refused{{"-m", "-x", "A", "B"}, "unknown option -x"}));
 
 }  // namespace
