@@ -54,6 +54,43 @@ void SetFill(OptionsTyp& options, std::string_view, Value text) {
   }
 }
 
+// "256", "256x4": the addresses, a power of two from 1 to 4096, and the
+// width, 4 or 8; or what is wrong with the text.
+std::string ShapeOf(std::string_view text, PromShape& shape) {
+  const std::size_t x = text.find_first_of("xX");
+  const std::string_view count = text.substr(0, x);
+  LdxTyp n = 0;
+  for (char c : count) {
+    if (c < '0' || c > '9' || n > kPromSize) {
+      n = kPromSize + 1;
+      break;
+    }
+    n = n * 10 + static_cast<LdxTyp>(c - '0');
+  }
+  if (count.empty() || n == 0 || n > kPromSize || (n & (n - 1)) != 0) {
+    return "--size: \"" + std::string(text) + "\" is not a power of two from 1 to 4096, as 256 or 256x4";
+  }
+  shape.addresses = n;
+  shape.width = 8;
+  if (x != std::string_view::npos) {
+    const std::string_view width = text.substr(x + 1);
+    if (width != "4" && width != "8") return "--size: \"" + std::string(text) + "\": the width is 4 or 8, as 256x4";
+    shape.width = width == "4" ? 4 : 8;
+  }
+  return {};
+}
+
+void SetSize(OptionsTyp& options, std::string_view, Value value) {
+  PromShape shape;
+  if (!value) {
+    SetError(options.error, "--size needs the PROM's number of addresses, as 256 or 256x4");
+  } else if (std::string what = ShapeOf(*value, shape); !what.empty()) {
+    SetError(options.error, what);
+  } else {
+    KeepOnce(options.size, shape, "--size", options.error);
+  }
+}
+
 // ---- -g and its options ----
 
 void SetGal(OptionsTyp& options, std::string_view spelled, Value value) {
@@ -166,6 +203,11 @@ constexpr OptionSpec kTable[] = {
      "the outputs float while any is not active",
      true, SetEnables},
     {'\0', "pins", "FILE", "lines of SIGNAL PIN [NAME] that fix where signals go", true, SetPins},
+    {'\0', "size", "N",
+     "the PROM has N addresses, a power of two from 1 to 4096,\n"
+     "whatever the file reaches; NxW, W 4 or 8, gives its width\n"
+     "too: with -g, x4 stands for --bits 0-3",
+     false, SetSize},
     {'o', "output", "BASE", "write BASE.PLD, BASE.SI (BASE.GAL, BASE.JED) instead", false, SetOutput},
     {'\0', "fill", "XX", "every address the file leaves out holds the hex byte XX", false, SetFill},
     {'h', "help", nullptr, "this text", false, [](OptionsTyp& o, std::string_view, Value) { o.help = true; }},
@@ -213,6 +255,7 @@ class Reader {
       }
     }
     if (!needs_g_.empty() && !options_.device) SetError(options_.error, needs_g_ + " needs -g");
+    if (options_.size && options_.size->width == 4) NarrowToFourBits();
     if (names != 1) {
       options_.usage = true;
       options_.name = nullptr;
@@ -221,6 +264,21 @@ class Reader {
   }
 
  private:
+  // A PROM 4 bits wide: its GAL takes D0 to D3 unless --bits says
+  // otherwise, and --bits cannot name a bit it lacks.
+  void NarrowToFourBits() {
+    if (!options_.bits) {
+      if (options_.device) options_.bits = 0x0F;
+      return;
+    }
+    for (unsigned bit = 4; bit < 8; ++bit) {
+      if ((*options_.bits >> bit & 1u) == 0) continue;
+      SetError(options_.error, "--bits: the PROM is " + std::to_string(options_.size->addresses) +
+                                   "x4 (--size) and has no data bit " + std::to_string(bit));
+      return;
+    }
+  }
+
   // The value that follows as the next word, if there is one.
   Value NextWord() {
     if (i_ + 1 >= argc_) return std::nullopt;

@@ -13,6 +13,13 @@
 #include "basics.h"
 #include "gal/gal.h"
 
+// --size N or NxW: the PROM's number of addresses, and its data bits.
+struct PromShape {
+  LdxTyp addresses = 0;  // 1 to 4096, a power of two
+  unsigned width = 8;    // 4 or 8; 8 where only N is given
+  bool operator==(const PromShape&) const = default;
+};
+
 struct OptionsTyp {
   bool help = false;                 // -h, --help
   bool version = false;              // --version
@@ -25,6 +32,7 @@ struct OptionsTyp {
   std::optional<std::string> pin_file;              // --pins FILE (with -g)
   std::optional<std::string> output; // -o, --output NAME: the base name of every file written
   std::optional<IntTyp> fill;        // --fill XX: the byte at every address the file leaves out
+  std::optional<PromShape> size;     // --size N[xW]; with -g, x4 sets bits to 0-3 where --bits is not given
   const char* name = nullptr;        // the one name, when there is exactly one
   bool usage = false;                // a wrong count of names: show the usage text
   std::string error;                 // a wrong form of a newer option: its one line, for standard error
@@ -54,8 +62,9 @@ std::span<const OptionSpec> OptionTable();
 // a lone "-", and every word after "--" is a name; any count of names but
 // one asks for the usage text. An unknown option (a long one must be
 // spelled whole), a value given to an option without one, a wrong form of
-// a value, an option of -g without -g, and an option given twice with
-// different values set `error`.
+// a value, an option of -g without -g, a --bits that names a bit that
+// --size's width lacks, and an option given twice with different values
+// set `error`.
 OptionsTyp ParseOptions(int argc, char* argv[]);
 
 // The options' part of --help, after the usage text: one entry for each

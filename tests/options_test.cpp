@@ -35,12 +35,14 @@ std::string Settings(const OptionsTyp& o) {
   if (o.pin_file) text += "pins " + *o.pin_file + " ";
   if (o.output) text += "output " + *o.output + " ";
   if (o.fill) text += "fill " + std::to_string(*o.fill) + " ";
+  if (o.size) text += "size " + std::to_string(o.size->addresses) + "x" + std::to_string(o.size->width) + " ";
   return text;
 }
 
 // A value each option that takes one accepts.
 const std::map<std::string, std::string> kSample = {
     {"gal", "20V8"}, {"bits", "0-3"}, {"enable", "/CE"}, {"pins", "a.pin"}, {"output", "X"}, {"fill", "A5"},
+    {"size", "256x4"},
 };
 
 TEST(OptionTable, EachRowIsOneOptionShownInTheHelp) {
