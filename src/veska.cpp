@@ -17,6 +17,7 @@ const char* RawFile;
 std::string PromFile;
 std::optional<gal::Device> GalDevice;
 std::optional<IntTyp> Fill;
+std::optional<LdxTyp> PromAddresses;
 std::array<ChosenTyp, 8> Chosen;
 gal::Design GalDesign;
 gal::Placement GalPlacement;
@@ -35,6 +36,7 @@ void ResetGlobals() {
   PromFile.clear();
   GalDevice.reset();
   Fill.reset();
+  PromAddresses.reset();
   Chosen = {};
   GalDesign = {};
   GalPlacement = {};
