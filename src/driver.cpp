@@ -18,6 +18,7 @@ int RunVeska(int argc, char* argv[]) {
     platform::ConsoleWrite("veska 1.0\n");
     return 0;
   }
+  ResetGlobals();
   LdxTyp M1 = platform::HeapFree();
   platform::ConsoleWrite("\n VESKA Version 1.0, PROM to PLD conversion program.\n");
   platform::ConsoleWrite(" Made by the veska project; please report problems on its issue tracker.\n\n");
@@ -25,7 +26,7 @@ int RunVeska(int argc, char* argv[]) {
     Message();
     if (options.help) {
       platform::ConsoleWrite("\n");
-      platform::ConsoleWrite(kOptionsHelp);
+      platform::ConsoleWrite(OptionsHelp());
     }
     return 0;
   }
@@ -33,6 +34,7 @@ int RunVeska(int argc, char* argv[]) {
   RawFile = options.binary ? options.name : nullptr;
   GalDevice = options.device;
   Fill = options.fill;
+  if (options.size) PromAddresses = options.size->addresses;
   if (!SetFilename(options.name)) {
     // Longer than any path: no such file can be opened.
     platform::ConsoleWrite(std::string(" Reading PROM File: ") + options.name + (RawFile ? "" : ".HEX") + ".....\n");

@@ -17,11 +17,32 @@ const char* RawFile;
 std::string PromFile;
 std::optional<gal::Device> GalDevice;
 std::optional<IntTyp> Fill;
+std::optional<LdxTyp> PromAddresses;
 std::array<ChosenTyp, 8> Chosen;
 gal::Design GalDesign;
 gal::Placement GalPlacement;
 GalRequestTyp GalRequest;
 std::vector<std::string> GalRefusals;
+
+void ResetGlobals() {
+  for (TruTyp* table : {&PROM, &PRODUCT}) {
+    platform::HeapRelease(table->OZ);
+    platform::HeapRelease(table->DC);
+    *table = TruTyp{};
+  }
+  Filename[0] = InFileTime[0] = ThisTime[0] = '\0';
+  NI = BB = 0;
+  RawFile = nullptr;
+  PromFile.clear();
+  GalDevice.reset();
+  Fill.reset();
+  PromAddresses.reset();
+  Chosen = {};
+  GalDesign = {};
+  GalPlacement = {};
+  GalRequest = {};
+  GalRefusals.clear();
+}
 
 bool SetOutputName(const char* name) {
   if (std::strlen(name) > kNameLength) return false;

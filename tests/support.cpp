@@ -220,19 +220,7 @@ std::string HexFor(const Image& image, unsigned per_record) {
   return text + ":00000001FF\n";
 }
 
-void ReleaseTables() {
-  Release(PROM);
-  Release(PRODUCT);
-  Filename[0] = InFileTime[0] = ThisTime[0] = '\0';
-  NI = BB = 0;
-  RawFile = nullptr;
-  PromFile.clear();
-  Fill.reset();
-  GalDevice.reset();
-  Chosen = {};
-  GalDesign = {};
-  GalPlacement = {};
-}
+void ReleaseTables() { ResetGlobals(); }
 
 void ResetState() {
   ReleaseTables();

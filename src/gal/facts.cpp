@@ -1,6 +1,6 @@
 // The three devices' tables, as their data sheets and the open
 // assemblers' output give them.
-#include "gal/facts.h"
+#include "facts.h"
 
 #include <cstdint>
 #include <initializer_list>

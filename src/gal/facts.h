@@ -8,7 +8,7 @@
 #include <array>
 #include <vector>
 
-#include "gal/gal.h"
+#include "gal.h"
 
 namespace gal::facts {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "gal/facts.h"
+#include "facts.h"
 
 namespace gal {
 

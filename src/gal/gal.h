@@ -55,7 +55,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cover/cover.h"
+#include "cover.h"
 
 namespace gal {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "gal/facts.h"
-#include "gal/gal.h"
+#include "facts.h"
+#include "gal.h"
 
 namespace gal {
 

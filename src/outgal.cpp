@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "gal.h"
+#include "gal/gal.h"
 #include "platform/platform.h"
 #include "veska.h"
 
