@@ -2,7 +2,7 @@
 # Installs what a fresh Debian machine lacks, then builds.
 #   ./build.sh demo    build the program and convert examples/DEMO.HEX
 #   ./build.sh test    build and run every test, plain and sanitized
-#   ./build.sh fuzz N  build the reader's fuzz target (clang) and run it for N seconds
+#   ./build.sh fuzz N  build the fuzz targets (clang) and run each for N seconds
 #   ./build.sh bench   build and run the benchmarks
 #   ./build.sh package build the Debian package, check it with lintian, unpack it and try what it installs
 set -euo pipefail
@@ -46,9 +46,14 @@ case "${1:-}" in
     cmake --build --preset fuzz
     corpus=$(mktemp -d)
     trap 'rm -rf "$corpus"' EXIT
-    # New inputs go to the scratch corpus; the fixtures are the seeds.
+    # Each target for N seconds; new inputs go to a scratch corpus of its
+    # own, the fixtures and examples are the seeds. The -m target takes
+    # tables of up to 256 bytes, and Intel HEX of them.
+    mkdir "$corpus/reader" "$corpus/minimal"
     build/fuzz/tests/fuzz/fuzz_reader -max_total_time="${2:-60}" -max_len=8192 -print_final_stats=1 \
-      "$corpus" tests/fixtures/producers examples
+      "$corpus/reader" tests/fixtures/producers examples
+    build/fuzz/tests/fuzz/fuzz_minimal -max_total_time="${2:-60}" -max_len=1024 -print_final_stats=1 \
+      "$corpus/minimal" examples
     ;;
   bench)
     install_missing cmake make g++ libbenchmark-dev
