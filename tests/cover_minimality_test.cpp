@@ -250,7 +250,7 @@ TEST(CoverBounds, LieBetweenTheBoundAndTheCubesUnderAnyBudget) {
   }
   std::mt19937 random(22);
   for (unsigned lines = 4; lines <= 6; ++lines) {
-    for (int n = 0; n < 300; ++n) tables.push_back(Drawn(random, lines));
+    for (int n = 0; n < sweep::Size(300, 100); ++n) tables.push_back(Drawn(random, lines));
   }
   Faults faults;
   unsigned unproven = 0;

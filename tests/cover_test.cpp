@@ -90,13 +90,16 @@ class EveryLineCount : public ::testing::TestWithParam<unsigned> {};
 TEST_P(EveryLineCount, CoversAreValidNoLargerThanTheStartAndProvenUpToEightLines) {
   const unsigned lines = GetParam();
   const unsigned seeds = lines <= 8 ? 3 : 1;
-  // Quick: above eight lines, where the searches stop at their limits, the
-  // bits 0, 3 and 6 of every kind.
-  const unsigned step = lines <= 8 ? 1 : sweep::Size(1u, 3u);
+  // Quick: above eight lines, where the searches stop at their limits, one
+  // bit of each kind, a different one for each (0, 3, 6, 1, 4).
+  const bool quick = lines > 8 && !sweep::Full();
+  unsigned drawn = 0;
   for (Kind kind : {Kind::kRandom, Kind::kRandomHoles, Kind::kMostlyUndefined, Kind::kSquares, Kind::kCounter}) {
+    const unsigned quick_bit = drawn++ * 3 % 8;
     for (unsigned seed = 0; seed < seeds; ++seed) {
       auto calls = cover_calls::CallsFor(MakeImage(lines, kind, seed));
-      for (unsigned bit = 0; bit < 8; bit += step) {
+      for (unsigned bit = 0; bit < 8; ++bit) {
+        if (quick && bit != quick_bit) continue;
         for (unsigned ones = 0; ones < 2; ++ones) {
           const cover_calls::Call& call = calls[bit][ones];
           cover::Cover c = cover::Minimize(call.f, call.start);
@@ -266,8 +269,11 @@ TEST(Cover, EverythingOnIsOneCubeOfNoLiteral) {
   }
 }
 
+// The quick sweeps leave out the largest tables, of twelve lines: the
+// smaller ones past the exact search's range take the same paths.
 TEST(Cover, RepeatsItselfCallForCallWhateverCameBefore) {
   for (unsigned lines : {6u, 8u, 10u, 12u}) {
+    if (lines == 12 && !sweep::Full()) continue;
     auto calls = cover_calls::CallsFor(MakeImage(lines, Kind::kRandomHoles, 5));
     const cover_calls::Call& call = calls[3][1];
     cover::Cover first = cover::Minimize(call.f, call.start);
@@ -280,6 +286,7 @@ TEST(Cover, RepeatsItselfCallForCallWhateverCameBefore) {
 
 TEST(Cover, AStartAsSmallAsTheResultIsNeverBeatenTheWrongWay) {
   for (unsigned lines : {7u, 9u, 11u, 12u}) {
+    if (lines == 12 && !sweep::Full()) continue;
     auto calls = cover_calls::CallsFor(MakeImage(lines, Kind::kRandom, 9));
     for (unsigned bit = 0; bit < 8; bit += 3) {
       const cover_calls::Call& call = calls[bit][1];

@@ -87,7 +87,7 @@ std::vector<KnownCase> KnownCases() {
       {"cyclic, 3 lines", "11100111", 3, 6},
       {"x0 XNOR x1", "1001", 2, 2},
       {"x0 XNOR x1, the other two points free", "1--1", 1, 1},
-      {"odd parity of 3", "01101001", 4, 4},
+      {"odd parity of 3, written out", "01101001", 4, 4},
       // The points with two or three lines high free: x0 + x1 + x2 is then
       // an equal.
       {"odd parity of 3, the points of two lines high free", "011-1--1", 3, 3},

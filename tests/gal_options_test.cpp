@@ -81,9 +81,9 @@ TEST(GalOptions, TakesEachFormBeforeOrAfterTheName) {
 struct WrongCase {
   std::vector<std::string> args;
   std::string says;  // a piece of the line
-  // Named by its command line: the bytes of the object change from run to run.
+  // Named by its command line, not by the object's bytes.
   friend void PrintTo(const WrongCase& c, std::ostream* os) {
-    for (std::size_t i = 0; i < c.args.size(); ++i) *os << (i == 0 ? "" : " ") << c.args[i];
+    for (const std::string& word : c.args) *os << (&word == &c.args.front() ? "" : " ") << word;
   }
 };
 

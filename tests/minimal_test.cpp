@@ -159,7 +159,9 @@ constexpr int kShards = 6;
 template <typename Check>
 void ForEachRound(int shard, const std::string& base, Check check) {
   std::mt19937 random(1222);
-  const int rounds = sweep::Size(kRounds, 18);  // quick: three a shard
+  // Quick: the first eleven, which hold every kind, every pattern of gaps
+  // and sizes from 1 to 3443 bytes.
+  const int rounds = sweep::Size(kRounds, 11);
   for (int round = 0; round < rounds; ++round) {
     Image image = RandomImage(random);
     std::string hex = support::HexFor(image, 1 + random() % 32);

@@ -227,7 +227,7 @@ class RawEquivalence : public ::testing::TestWithParam<int> {};
 
 TEST_P(RawEquivalence, ADumpConvertsAsTheIntelHexFileOfTheSameBytes) {
   std::mt19937 random(20261222);
-  const int rounds = sweep::Size(kRounds, 30);  // quick: five a shard
+  const int rounds = sweep::Size(kRounds, 18);  // quick: three a shard, six of them with -m
   for (int round = 0; round < rounds; ++round) {
     std::size_t size = std::size_t{1} << (random() % 13);
     size = std::min<std::size_t>(4096, size + random() % size);  // every size class, not only powers of two

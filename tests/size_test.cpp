@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,10 @@ TEST(SizeOption, TakesEachFormAndNarrowsTheGalToFourBitsWithX4) {
 struct WrongSize {
   std::vector<std::string> args;
   std::string says;  // a piece of the line
+  // Named by its command line, not by the object's bytes.
+  friend void PrintTo(const WrongSize& c, std::ostream* os) {
+    for (const std::string& word : c.args) *os << (&word == &c.args.front() ? "" : " ") << word;
+  }
 };
 
 class SizeWrongForm : public ::testing::TestWithParam<WrongSize> {};
