@@ -1,9 +1,10 @@
 // Arbitrary bytes into the PROM reader, as a raw dump and as Intel HEX.
 // The reader must either report one of its own codes or accept; each PROM
 // accepted is converted plainly, the equations and vectors checked against
-// it. The heap must balance either way. A run takes about a millisecond,
-// so that the reader gets a thousand and more a second; -m and -g have a
-// target of their own (fuzz_minimal), whose runs take far longer.
+// it. The heap must balance either way. A run takes well under a
+// millisecond, so that the reader gets a thousand and more a second; -m
+// and -g have a target of their own (fuzz_minimal), whose runs take far
+// longer.
 #include <cstdint>
 
 #include "fuzz_support.h"
@@ -14,9 +15,11 @@
 namespace {
 
 // The largest table converted: a plain conversion of a random 12-line
-// table, and its check, take a tenth of a second; one of 8 lines takes
-// under a millisecond. The reader itself takes every size.
-constexpr unsigned kConvertedLines = 8;
+// table, and its check, take a tenth of a second; one of 6 lines, about a
+// tenth of a millisecond. The reader itself takes every size, and
+// fuzz_minimal converts tables of up to 8 lines plainly too, as -m starts
+// from the plain cover.
+constexpr unsigned kConvertedLines = 6;
 
 void ConvertAndCheck(const std::string& base) {
   if (NI <= kConvertedLines) fuzz::ConvertAndCheck(base, fuzz::LoadedImage(), false);
