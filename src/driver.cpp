@@ -3,6 +3,7 @@
 #include "driver.h"
 
 #include "options.h"
+#include "outputs.h"
 #include "platform/platform.h"
 #include "veska.h"
 
@@ -41,6 +42,7 @@ int RunVeska(int argc, char* argv[]) {
   }
   if (RawFile == nullptr) FindPromFile();
   if (options.output) SetOutputName(options.output->c_str());
+  PlanOutputs(GalDevice.has_value());
   GalRequest = GalRequestTyp{options.gal_auto, options.bits.value_or(0xFF),
                              options.enables.value_or(std::vector<gal::Enable>{}), options.pin_file.value_or("")};
 
@@ -81,12 +83,10 @@ int RunVeska(int argc, char* argv[]) {
   EndFile();
   // The PLD Design File and the Simulation File are complete: they take
   // the old ones' places whatever the GAL files meet.
-  CommitOutput(".PLD", kCannotWritePld);
-  CommitOutput(".SI", kCannotWriteSi);
+  CommitOutputs(OutputGroup::kText);
   if (GalDevice) {
     OutGAL();
-    CommitOutput(".GAL", kCannotWriteGal);
-    CommitOutput(".JED", kCannotWriteJed);
+    CommitOutputs(OutputGroup::kGal);
   }
   platform::ConsoleWrite("\n Done successfully. \n");
 

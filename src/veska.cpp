@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "outputs.h"
 #include "platform/platform.h"
 
 char Filename[kNameLength + 1];
@@ -40,6 +41,7 @@ void ResetGlobals() {
   GalPlacement = {};
   GalRequest = {};
   GalRefusals.clear();
+  PlanOutputs(false);
 }
 
 bool SetOutputName(const char* name) {
@@ -100,16 +102,6 @@ void AskOverwrite(const char* role, const std::string& name, ErrTyp code) {
   int c = platform::ConsoleReadChar();
   for (int rest = c; rest != '\n' && rest != platform::TextIn::kEnd;) rest = platform::ConsoleReadChar();
   if (c != 'Y' && c != 'y') Error(code);
-}
-
-std::string WritePath(const char* extension) { return platform::StagedPath(NameWith(extension)); }
-
-void StageOutput(const char* extension, ErrTyp code) {
-  if (!platform::Stage(NameWith(extension))) Error(code);
-}
-
-void CommitOutput(const char* extension, ErrTyp code) {
-  if (!platform::Commit(NameWith(extension))) Error(code);
 }
 
 void TakeTimes(std::FILE* file) {

@@ -204,15 +204,6 @@ IntTyp* AllocateOrFail(LdxTyp entries);
 // or "y" ends the run with `code`.
 void AskOverwrite(const char* role, const std::string& name, ErrTyp code);
 
-// An output is written to a file of its own until the run commits it
-// (platform::Stage). StageOutput makes that file for NameWith(extension),
-// error `code` where it cannot be made; WritePath gives the path to open
-// for that output; CommitOutput puts it in place, error `code` where the
-// rename fails.
-void StageOutput(const char* extension, ErrTyp code);
-std::string WritePath(const char* extension);
-void CommitOutput(const char* extension, ErrTyp code);
-
 // InFileTime from the open PROM File's modification time, then ThisTime
 // from the clock, date before time.
 void TakeTimes(std::FILE* file);
