@@ -94,13 +94,8 @@ void WriteVectors() {
 // The closing lines, and every output put in place.
 void Commit() {
   EndFile();
-  // The PLD Design File and the Simulation File are complete: they take
-  // the old ones' places whatever the GAL files meet.
-  CommitOutputs(OutputGroup::kText);
-  if (GalDevice) {
-    OutGAL();
-    CommitOutputs(OutputGroup::kGal);
-  }
+  if (GalDevice) OutGAL();
+  CommitOutputs();
 }
 
 }  // namespace

@@ -8,9 +8,8 @@
 namespace {
 
 void Close(const OutputRow& file, const char* closing_line) {
-  const std::string TempName = OutputPath(file);
   platform::TextOut fp;
-  if (!fp.Open(TempName.c_str(), platform::TextOut::Mode::Append)) Error(file.write_code);
+  if (!fp.Attach(OutputHandle(file))) Error(file.write_code);
   fp.Write("\n");
   fp.Write(closing_line);
   if (!fp.Finish()) Error(file.write_code);

@@ -21,11 +21,8 @@ std::string InComment(const std::string& name) {
 }
 
 void Create(const OutputRow& file) {
-  StageOutput(file);
-  const std::string TempName = OutputPath(file);
-
   platform::TextOut fp;
-  if (!fp.Open(TempName.c_str(), platform::TextOut::Mode::Create)) Error(file.write_code);
+  if (!fp.Attach(OutputHandle(file))) Error(file.write_code);
   fp.Write(
       "/******************************************************************************\n"
       "*\n"
@@ -55,9 +52,10 @@ void Create(const OutputRow& file) {
 }  // namespace
 
 void InitFile() {
-  // Both answers before either file is written: a refusal at the second
+  // Every answer before any file is written: a refusal at the last
   // changes nothing.
-  AskOutputs(OutputGroup::kText);
+  AskOutputs();
+  OpenOutputs();
   Create(OutputFor(".PLD"));
   Create(OutputFor(".SI"));
 }

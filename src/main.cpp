@@ -7,7 +7,9 @@
 int main(int argc, char* argv[]) {
   platform::PrepareProcess();
   try {
-    return RunVeska(argc, argv);
+    const int status = RunVeska(argc, argv);
+    platform::DiscardAll();
+    return status;
   } catch (const RunEnd& end) {
     platform::DiscardAll();  // a failed run leaves the old outputs
     return end.code;

@@ -146,15 +146,15 @@ void ReportGAL() {
 }
 
 void OutGAL() {
+  // The PLD Design File and the Simulation File are complete whatever the
+  // GAL side meets; the GAL files go in place with them only when written.
+  if (GalPlacement.pin_file_fault || !GalPlacement.fits) CommitOutputs(OutputGroup::kText);
   if (GalPlacement.pin_file_fault) {
     std::string detail = "Pin file " + GalRequest.pin_file;
     detail += GalPlacement.fault_line == 0 ? " " : ", line " + std::to_string(GalPlacement.fault_line) + ": ";
     Error(kCannotUsePinFile, " " + detail + GalPlacement.why + ".\n");
   }
   if (!GalPlacement.fits) Error(kDoesNotFit);
-
-  // Both answers before either file is written: a refusal writes neither.
-  AskOutputs(OutputGroup::kGal);
 
   const char* slash = std::strrchr(Filename, '/');
   std::string base = slash == nullptr ? Filename : slash + 1;

@@ -90,9 +90,8 @@ class Line {
 
 void OutPLD() {
   const OutputRow& file = OutputFor(".PLD");
-  const std::string Outfile = OutputPath(file);
   platform::TextOut Fout;
-  if (!Fout.Open(Outfile.c_str(), platform::TextOut::Mode::Append)) Error(file.open_code);
+  if (!Fout.Attach(OutputHandle(file))) Error(file.open_code);
 
   Line line(Fout);
   line.Add(PRODUCT.OS == 0 ? " ! D" : "   D");

@@ -16,13 +16,13 @@
 enum class OutputGroup { kText, kGal };
 
 struct OutputRow {
-  std::string suffix;   // after Filename: ".PLD", ".JED"
-  const char* role;     // how the questions, progress lines and headers name it
-  ErrTyp open_code;     // a file that cannot be opened again for the next part
-  ErrTyp write_code;    // refused, cannot be made, or a write fails
-  const char* phase;    // the phases that fill it
+  std::string suffix;  // after Filename: ".PLD", ".JED"
+  const char* role;    // how the questions, progress lines and headers name it
+  ErrTyp open_code;    // its new file vanished, or a phase alone cannot open it
+  ErrTyp write_code;   // refused, cannot be made, or a write fails
+  const char* phase;   // the phases that fill it
   OutputGroup group;
-  bool wanted;          // the run's options ask for it
+  bool wanted;  // the run's options ask for it
 };
 
 // The run's table back to its start: the PLD Design File and the
@@ -35,17 +35,25 @@ const std::vector<OutputRow>& Outputs();
 const OutputRow& OutputFor(std::string_view suffix);
 std::string OutputName(const OutputRow& row);  // NameWith(row.suffix)
 
-// Asks, for every wanted row of `group` whose name exists, whether to
-// replace it; a refusal ends the run with its write code.
-void AskOutputs(OutputGroup group);
-// The file the row is written to until the commit is made (its write code
-// where it cannot be), and the path a phase opens for it.
-void StageOutput(const OutputRow& row);
-std::string OutputPath(const OutputRow& row);
-// Stages the row and writes exactly these bytes there: the files a phase
-// makes whole at once.
+// Asks, for every wanted row whose name exists, whether to replace it; a
+// refusal ends the run with its write code. Every question of the run
+// comes before anything is written.
+void AskOutputs();
+// Makes every wanted row ready to be written (platform::OpenOutput); its
+// write code, and the line that says why, where one cannot be.
+void OpenOutputs();
+// The output a phase writes the row to: the run's, or for a phase called
+// alone (as the tests call one) the file itself, appended to; -1 where
+// that cannot be opened.
+int OutputHandle(const OutputRow& row);
+// Writes exactly these bytes to the row's output: the files a phase makes
+// whole at once. Its write code where that fails.
 void WriteOutput(const OutputRow& row, std::string_view bytes);
-// Puts every wanted row of `group` in place, in the table's order.
+// Puts every wanted row in place together, or only those of `group`
+// (the PLD Design File and the Simulation File after 110 or 113). On a
+// failure none of them is replaced: the open code of one whose new file
+// vanished, else the write code.
+void CommitOutputs();
 void CommitOutputs(OutputGroup group);
 
 #endif

@@ -35,9 +35,8 @@ void WriteLabels(platform::TextOut& Fout) {
 
 void OutSI() {
   const OutputRow& file = OutputFor(".SI");
-  const std::string Outfile = OutputPath(file);
   platform::TextOut Fout;
-  if (!Fout.Open(Outfile.c_str(), platform::TextOut::Mode::Append)) Error(file.open_code);
+  if (!Fout.Attach(OutputHandle(file))) Error(file.open_code);
 
   WriteLabels(Fout);
 

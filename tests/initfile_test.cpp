@@ -33,7 +33,7 @@ std::string Header(const std::string& name_line, const std::string& base, const 
 // the run has succeeded.
 void InitFileCommitted() {
   InitFile();
-  CommitOutputs(OutputGroup::kText);
+  CommitOutputs();
 }
 
 class Frame : public support::PhaseTest {

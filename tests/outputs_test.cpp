@@ -4,6 +4,7 @@
 // and no temporary file; a run that succeeds replaces exactly its outputs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include "support.h"
@@ -82,10 +84,10 @@ std::string Golden(const std::string& extension, const std::string& base, const 
 }
 
 std::string Reading(const std::string& prom) { return " Reading PROM File: " + prom + ".....\n"; }
-std::string Done(const std::string& base) {
-  return " Generating PLD Design File: " + base + ".PLD.....\n Generating Simulation File: " + base +
-         ".SI.....\n\n Done successfully. \n";
+std::string Generating(const std::string& base) {
+  return " Generating PLD Design File: " + base + ".PLD.....\n Generating Simulation File: " + base + ".SI.....\n";
 }
+std::string Done(const std::string& base) { return Generating(base) + "\n Done successfully. \n"; }
 std::string PldQuestion(const std::string& base) { return support::PldQuestion(base); }
 std::string SiQuestion(const std::string& base) { return support::SiQuestion(base); }
 const std::string kBoth = PldQuestion("DEMO") + SiQuestion("DEMO");
@@ -209,19 +211,21 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"no at the second question after yes", OldDemo, {"DEMO"}, "yes\nno\n", {}, 109,
                 Reading("DEMO.HEX") + kBoth + k109, {}},
 
-        // Write failures: the old files unchanged.
+        // Write failures: the old files unchanged. A device is written in
+        // one pass once every file is ready, so the failure comes after the
+        // progress lines.
         RunCase{"a Simulation File on /dev/full",
                 With([](const fs::path& d) {
                   fs::remove(d / "DEMO.SI");
                   fs::create_symlink("/dev/full", d / "DEMO.SI");
                 }),
-                {"DEMO"}, "y\ny\n", {}, 109, Reading("DEMO.HEX") + kBoth + k109, {}},
+                {"DEMO"}, "y\ny\n", {}, 109, Reading("DEMO.HEX") + kBoth + Generating("DEMO") + k109, {}},
         RunCase{"a PLD Design File on /dev/full",
                 With([](const fs::path& d) {
                   fs::remove(d / "DEMO.PLD");
                   fs::create_symlink("/dev/full", d / "DEMO.PLD");
                 }),
-                {"DEMO"}, "y\ny\n", {}, 108, Reading("DEMO.HEX") + kBoth + k108, {}},
+                {"DEMO"}, "y\ny\n", {}, 108, Reading("DEMO.HEX") + kBoth + Generating("DEMO") + k108, {}},
         RunCase{"a file size limit in the PLD Design File", OldDemo, {"DEMO"}, "y\ny\n", 600, 108,
                 Reading("DEMO.HEX") + kBoth + " Generating PLD Design File: DEMO.PLD.....\n" + k108, {}},
 
@@ -401,10 +405,10 @@ TEST(Output, AReplacedFileKeepsItsOwner) {
 }
 
 // Starts the program in `dir` with `args`, `answers` on its standard
-// input, its console on /dev/null and `signal` set to `disposition`, as
-// a shell would leave it.
+// input, its console on `console` (or /dev/null) and `signal` set to
+// `disposition`, as a shell would leave it.
 pid_t Start(const fs::path& dir, const std::string& answers, int signal, void (*disposition)(int),
-            std::vector<const char*> args) {
+            std::vector<const char*> args, int console = -1) {
   pid_t pid = fork();
   if (pid == 0) {
     int pipe_ends[2];
@@ -412,7 +416,7 @@ pid_t Start(const fs::path& dir, const std::string& answers, int signal, void (*
     if (pipe(pipe_ends) != 0 || write(pipe_ends[1], answers.data(), answers.size()) != size) _exit(126);
     close(pipe_ends[1]);
     dup2(pipe_ends[0], 0);
-    dup2(open("/dev/null", O_WRONLY), 1);
+    dup2(console >= 0 ? console : open("/dev/null", O_WRONLY), 1);
     std::signal(signal, disposition);
     if (chdir(dir.c_str()) != 0) _exit(127);
     args.insert(args.begin(), VESKA_PROGRAM);
@@ -423,88 +427,219 @@ pid_t Start(const fs::path& dir, const std::string& answers, int signal, void (*
   return pid;
 }
 
-// Whether a temporary output appears in `dir` within `tries` looks, a
-// millisecond apart.
-bool WaitForStaging(const fs::path& dir, int tries) {
+// The private folder a run holds in `dir`, waited for up to `tries`
+// milliseconds; empty when none comes.
+fs::path PrivateFolder(const fs::path& dir, int tries) {
   for (int waited = 0; waited < tries; ++waited) {
     for (const auto& entry : fs::directory_iterator(dir)) {
-      if (entry.path().filename().string().starts_with(".veska-")) return true;
+      if (entry.path().filename().string().starts_with(".veska-")) return entry.path();
     }
     usleep(1000);
   }
-  return false;
+  return {};
 }
 
-// The signals that end a run from outside, while the outputs are half
-// written. A Simulation File that is a named pipe (written in place)
-// holds the run in its header's open, with the new PLD Design File
-// already in its temporary file.
-TEST(Signals, LeaveTheOldFilesAndNoTemporaryFile) {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+// 4096 random bytes: a PLD Design File of some 600 KB and a Simulation
+// File of some 200 KB, each far more than a pipe holds.
+std::string RandomHex(unsigned seed) {
+  std::mt19937 random(seed);
+  support::Image image(4096);
+  for (auto& byte : image) byte = static_cast<std::uint8_t>(random());
+  return support::HexFor(image);
+}
+
+// A run held at its commit: one output is a FIFO whose reader, open
+// before the run starts, reads nothing until Release. The run writes its
+// regular files, makes them ready, then blocks in writing the FIFO once
+// the pipe is full, before the last checks and the renames.
+class HeldRun {
+ public:
+  HeldRun(const fs::path& dir, const std::string& fifo, const std::string& answers, std::vector<const char*> args,
+          int signal = SIGINT, void (*disposition)(int) = SIG_DFL) {
+    const std::string path = (dir / fifo).string();
+    if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+    reader_ = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (reader_ < 0) throw std::runtime_error("cannot open the FIFO");
+    start_ = [=, this] {
+      int console[2];
+      if (pipe(console) != 0) throw std::runtime_error("pipe failed");
+      pid_ = Start(dir, answers, signal, disposition, args, console[1]);
+      close(console[1]);
+      console_ = console[0];
+    };
+  }
+  // Starts the run: apart, so that a test can look at the folder first.
+  void Go() { start_(); }
+  ~HeldRun() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(reader_);
+    close(console_);
+  }
+  HeldRun(const HeldRun&) = delete;
+  HeldRun& operator=(const HeldRun&) = delete;
+
+  // Whether the run reached its FIFO: bytes wait in it.
+  bool Held() {
+    for (int waited = 0; waited < 20000; ++waited) {
+      int pending = 0;
+      if (ioctl(reader_, FIONREAD, &pending) == 0 && pending > 0) return true;
+      if (waitpid(pid_, nullptr, WNOHANG) != 0) {
+        pid_ = -1;
+        return false;
+      }
+      usleep(1000);
+    }
+    return false;
+  }
+  pid_t pid() const { return pid_; }
+  // Reads the FIFO to its end, then waits for the run.
+  std::string Release(int& status) {
+    fcntl(reader_, F_SETFL, fcntl(reader_, F_GETFL) & ~O_NONBLOCK);
+    std::string text;
+    char buffer[65536];
+    for (ssize_t got; (got = read(reader_, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return text;
+  }
+  std::string Console() {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = read(console_, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+    return text;
+  }
+
+ private:
+  std::function<void()> start_;
+  pid_t pid_ = -1;
+  int reader_ = -1;
+  int console_ = -1;
+};
+
+// A file as a run of `hex` with nothing in the way writes it, times masked.
+std::string CleanRun(const std::string& hex, const std::string& extension) {
+  support::TempDir clean;
+  Spit(clean / "R.HEX", hex);
+  if (support::RunProgram({"R"}, clean.path()).status != 0) return "the clean run failed";
+  return support::MaskTimes(Slurp(clean / ("R" + extension)));
+}
+
+// A new file removed from the private folder mid-run: the run ends with
+// that output's open code, and its old file stays.
+TEST(Held, ANewFileRemovedMidRunIsItsOpenCode) {
+  struct {
+    const char* fifo;
+    const char* regular;
+    const char* entry;  // the regular output's new file: the PLD Design File's is made first
+    int code;
+  } cases[] = {{"R.SI", "R.PLD", "n0", kCannotCreatePld}, {"R.PLD", "R.SI", "n1", kCannotCreateSi}};
+  const std::string hex = RandomHex(106);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.regular);
+    support::TempDir dir;
+    Spit(dir / "R.HEX", hex);
+    Spit(dir / c.regular, kOldPld);
+    HeldRun run(dir.path(), c.fifo, "y\ny\n", {"R"});
+    run.Go();
+  ASSERT_TRUE(run.Held());
+    const fs::path folder = PrivateFolder(dir.path(), 1);
+    ASSERT_FALSE(folder.empty());
+    ASSERT_TRUE(fs::remove(folder / c.entry));
+    int status = 0;
+    run.Release(status);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.code);
+    const std::string console = run.Console();
+    EXPECT_EQ(console.substr(console.size() - Failure(static_cast<IntTyp>(c.code)).size()),
+              Failure(static_cast<IntTyp>(c.code)));
+    EXPECT_EQ(Slurp(dir / c.regular), kOldPld);
+    EXPECT_TRUE(PrivateFolder(dir.path(), 1).empty()) << "left behind";
+  }
+}
+
+// A FIFO gets the whole file in one pass, from one open, and the run ends.
+TEST(Held, AFifoReadByAnotherProcessGetsTheWholeFile) {
+  const std::string hex = RandomHex(7);
+  support::TempDir dir;
+  Spit(dir / "R.HEX", hex);
+  HeldRun run(dir.path(), "R.SI", "y\n", {"R"});
+  run.Go();
+  ASSERT_TRUE(run.Held());
+  int status = 0;
+  const std::string text = run.Release(status);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << run.Console();
+  EXPECT_EQ(support::MaskTimes(text), CleanRun(hex, ".SI"));
+  EXPECT_EQ(support::MaskTimes(Slurp(dir / "R.PLD")), CleanRun(hex, ".PLD"));
+  EXPECT_TRUE(PrivateFolder(dir.path(), 1).empty()) << "left behind";
+}
+
+// Every catchable signal that ends a process, at the last moment before
+// the renames: every old file as it was, no private folder left, and the
+// run ended by that signal.
+TEST(Held, EveryEndingSignalLeavesTheOldFilesAndNothingElse) {
+  const std::string hex = RandomHex(26);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                     SIGPWR, SIGIO, SIGSTKFLT, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX}) {
     SCOPED_TRACE(strsignal(signal));
     support::TempDir dir;
-    OldDemo(dir.path());
-    fs::remove(dir / "DEMO.SI");
-    ASSERT_EQ(mkfifo((dir / "DEMO.SI").c_str(), 0600), 0);
-    Snapshot before = Take(dir.path());
-    pid_t pid = Start(dir.path(), "y\ny\n", signal, SIG_DFL, {"DEMO"});
-    EXPECT_TRUE(WaitForStaging(dir.path(), 5000));
-    kill(pid, signal);
+    Spit(dir / "R.HEX", hex);
+    Spit(dir / "R.PLD", kOldPld);
+    HeldRun run(dir.path(), "R.SI", "y\ny\n", {"R"}, signal, SIG_DFL);
+    const Snapshot before = Take(dir.path());
+    run.Go();
+  ASSERT_TRUE(run.Held());
+    kill(run.pid(), signal);
     int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status));
-    if (WIFSIGNALED(status)) {
-      EXPECT_EQ(WTERMSIG(status), signal);
-    }
+    run.Release(status);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "ended with status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), signal);
     EXPECT_EQ(Take(dir.path()), before);
   }
 }
 
-// 4096 random bytes, whose sixteen -m searches take a few tenths of a
-// second on every core (far longer under the sanitizers): SIGINT while -m
-// works leaves everything as it was, whatever stage the run has reached
-// once its outputs are staged.
-TEST(Signals, InterruptingASlowMinimalRunLosesNothing) {
-  support::TempDir dir;
-  std::mt19937 random(4096);
-  support::Image image(4096);
-  for (auto& byte : image) byte = static_cast<std::uint8_t>(random());
-  Spit(dir / "SYM.HEX", support::HexFor(image));
-  Spit(dir / "SYM.PLD", kOldPld);
-  Spit(dir / "SYM.SI", kOldSi);
-  Snapshot before = Take(dir.path());
-  pid_t pid = Start(dir.path(), "y\ny\n", SIGINT, SIG_DFL, {"-m", "SYM"});
-  WaitForStaging(dir.path(), 2000);
-  kill(pid, SIGINT);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before the signal, with status " << WEXITSTATUS(status);
-  EXPECT_EQ(WTERMSIG(status), SIGINT);
-  EXPECT_EQ(Take(dir.path()), before);
-}
-
 // A signal the caller ignores, as under nohup, stays ignored: the run
 // goes on to its end.
-TEST(Signals, AnIgnoredHangupStaysIgnored) {
+TEST(Held, AnIgnoredHangupStaysIgnored) {
+  const std::string hex = RandomHex(1);
   support::TempDir dir;
-  Spit(dir / "DEMO.HEX", kDemoHex);
-  ASSERT_EQ(mkfifo((dir / "DEMO.SI").c_str(), 0600), 0);
-  pid_t pid = Start(dir.path(), "y\n", SIGHUP, SIG_IGN, {"DEMO"});
-  ASSERT_TRUE(WaitForStaging(dir.path(), 5000));
-  kill(pid, SIGHUP);
-  // Keeps a reader on the pipe until the program has written its header
-  // and every later open of it finds one.
-  int reader = open((dir / "DEMO.SI").c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
+  Spit(dir / "R.HEX", hex);
+  HeldRun run(dir.path(), "R.SI", "y\n", {"R"}, SIGHUP, SIG_IGN);
+  run.Go();
+  ASSERT_TRUE(run.Held());
+  kill(run.pid(), SIGHUP);
   int status = 0;
-  char buffer[512];
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (read(reader, buffer, sizeof buffer) <= 0) usleep(1000);
-  }
-  close(reader);
-  EXPECT_TRUE(WIFEXITED(status));
+  const std::string text = run.Release(status);
+  ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(support::MaskTimes(Slurp(dir / "DEMO.PLD")), Slurp(kGolden + "DEMO.PLD"));
+  EXPECT_EQ(support::MaskTimes(text), CleanRun(hex, ".SI"));
+  EXPECT_EQ(support::MaskTimes(Slurp(dir / "R.PLD")), CleanRun(hex, ".PLD"));
+}
+
+// The signals while the sixteen -m searches of 4096 random bytes work on
+// every core (a few tenths of a second, far longer under the sanitizers):
+// the handler may run on any thread, and leaves everything as it was.
+TEST(Signals, InterruptingASlowMinimalRunLosesNothing) {
+  const std::string hex = RandomHex(4096);
+  for (int signal : {SIGINT, SIGTERM, SIGUSR1, SIGXCPU, SIGRTMIN}) {
+    SCOPED_TRACE(strsignal(signal));
+    support::TempDir dir;
+    Spit(dir / "SYM.HEX", hex);
+    Spit(dir / "SYM.PLD", kOldPld);
+    Spit(dir / "SYM.SI", kOldSi);
+    Snapshot before = Take(dir.path());
+    pid_t pid = Start(dir.path(), "y\ny\n", signal, SIG_DFL, {"-m", "SYM"});
+    PrivateFolder(dir.path(), 2000);
+    kill(pid, signal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before the signal, with status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), signal);
+    EXPECT_EQ(Take(dir.path()), before);
+  }
 }
 
 }  // namespace
