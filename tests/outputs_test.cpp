@@ -2,7 +2,9 @@
 // folder before and after, the exit status and the console. A run that
 // fails, is refused or is interrupted leaves every old output as it was
 // and no temporary file; a run that succeeds replaces exactly its outputs.
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -31,6 +33,7 @@ using support::kDemoHex;
 const std::string kGolden = std::string(VESKA_FIXTURES) + "/golden/";
 const std::string kOldPld = "old design\r\n";
 const std::string kOldSi = "old vectors\r\n";
+constexpr uid_t kNobody = 65534;
 
 // One entry of a folder as a test compares it: what kind of file, its
 // bytes or where it points, and its permission bits.
@@ -259,6 +262,51 @@ INSTANTIATE_TEST_SUITE_P(
                 {"DEMO"}, "y\ny\n", {}, 0, Reading("DEMO.HEX") + kBoth + Done("DEMO"),
                 {DemoPld(), {"keep/real.SI", [] { return Golden(".SI", "DEMO", "DEMO.HEX"); }, 0640}}},
 
+        // Links read without following them, and outputs that are one file.
+        RunCase{"a link to itself: not replaced",
+                With([](const fs::path& d) {
+                  fs::remove(d / "DEMO.PLD");
+                  fs::create_symlink("DEMO.PLD", d / "DEMO.PLD");
+                }),
+                {"DEMO"}, "y\ny\n", {}, 108,
+                Reading("DEMO.HEX") + kBoth + k108 +
+                    " The link DEMO.PLD goes round in a loop, or further than links are followed.\n",
+                {}},
+        RunCase{"a loop of two links",
+                With([](const fs::path& d) {
+                  fs::remove(d / "DEMO.SI");
+                  fs::create_symlink("loop.SI", d / "DEMO.SI");
+                  fs::create_symlink("DEMO.SI", d / "loop.SI");
+                }),
+                {"DEMO"}, "y\ny\n", {}, 109,
+                Reading("DEMO.HEX") + kBoth + k109 +
+                    " The link DEMO.SI goes round in a loop, or further than links are followed.\n",
+                {}},
+        RunCase{"NAME.SI a link to NAME.PLD",
+                With([](const fs::path& d) {
+                  fs::remove(d / "DEMO.SI");
+                  fs::create_symlink("DEMO.PLD", d / "DEMO.SI");
+                }),
+                {"DEMO"}, "y\ny\n", {}, 109,
+                Reading("DEMO.HEX") + kBoth + k109 + " DEMO.SI is the same file as DEMO.PLD.\n", {}},
+        RunCase{"a relative link in another folder: its target replaced",
+                With([](const fs::path& d) {
+                  fs::create_directory(d / "out");
+                  fs::create_symlink("../DEMO.PLD", d / "out/DEMO.PLD");
+                }),
+                {"DEMO", "-o", "out/DEMO"}, "y\n", {}, 0,
+                Reading("DEMO.HEX") + PldQuestion("out/DEMO") + Done("out/DEMO"),
+                {{"DEMO.PLD", [] { return Golden(".PLD", "out/DEMO", "DEMO.HEX"); }, std::nullopt},
+                 DemoSi("out/DEMO")}},
+        RunCase{"a FIFO that no process reads: refused, without waiting",
+                With([](const fs::path& d) {
+                  fs::remove(d / "DEMO.SI");
+                  if (mkfifo((d / "DEMO.SI").c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+                }),
+                {"DEMO"}, "y\ny\n", {}, 109,
+                Reading("DEMO.HEX") + kBoth + Generating("DEMO") + k109 + " No process reads the FIFO DEMO.SI.\n",
+                {}},
+
         // Names taken whole.
         RunCase{"a 300-character name",
                 [](const fs::path& d) {
@@ -340,50 +388,6 @@ TEST(Output, NamesTheGalFilesAndTheDesign) {
     EXPECT_TRUE(fs::exists(dir / ("out/v7f" + std::string(ext)))) << ext;
     EXPECT_FALSE(fs::exists(dir / ("82s123" + std::string(ext)))) << ext;
   }
-}
-
-// A file the user may not write is refused after a yes, though the rename
-// of a new file over it would succeed. Run as a user without rights to it:
-// root may write any file.
-TEST(Output, AFileThatMayNotBeWrittenIsRefusedAfterAYes) {
-  support::TempDir dir;
-  Spit(dir / "DEMO.HEX", kDemoHex);
-  Spit(dir / "DEMO.PLD", kOldPld);
-  fs::permissions(dir / "DEMO.PLD", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  fs::permissions(dir.path(), fs::perms::all);
-  // The user the run drops to may not reach the build tree (a clone in a
-  // private folder): it runs a copy of the program from a folder of its own.
-  support::TempDir bin;
-  fs::permissions(bin.path(), fs::perms::all);
-  const fs::path program = bin / "veska";
-  fs::copy_file(VESKA_PROGRAM, program);
-  Snapshot before = Take(dir.path());
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int answers[2];
-    if (pipe(answers) != 0 || write(answers[1], "y\n", 2) != 2) _exit(126);
-    close(answers[1]);
-    dup2(answers[0], 0);
-    dup2(out[1], 1);
-    close(out[0]);
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
-    if (chdir(dir.path().c_str()) != 0) _exit(127);
-    execl(program.c_str(), program.c_str(), "DEMO", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(out[1]);
-  std::string console;
-  char buffer[512];
-  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) console.append(buffer, static_cast<std::size_t>(got));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 108);
-  EXPECT_EQ(console, Banner() + Reading("DEMO.HEX") + PldQuestion("DEMO") + k108);
-  EXPECT_EQ(Take(dir.path()), before);
 }
 
 // Root replacing another user's file leaves it that user's, with its mode.
@@ -617,6 +621,178 @@ TEST(Held, AnIgnoredHangupStaysIgnored) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(support::MaskTimes(text), CleanRun(hex, ".SI"));
   EXPECT_EQ(support::MaskTimes(Slurp(dir / "R.PLD")), CleanRun(hex, ".PLD"));
+}
+
+// A run as another user than the test's: as `nobody` where the test runs
+// as root, else as the test's own user. That user may not reach the build
+// tree (a clone in a private folder): it runs a copy of the program from a
+// folder of its own.
+struct OtherUserRun {
+  int status = -1;
+  std::string console;
+};
+OtherUserRun RunAsNobody(const fs::path& dir, std::vector<std::string> args, const std::string& answers) {
+  support::TempDir bin;
+  fs::permissions(bin.path(), fs::perms::all);
+  const fs::path program = bin / "veska";
+  fs::copy_file(VESKA_PROGRAM, program);
+  int out[2];
+  if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+  args.insert(args.begin(), program.string());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int input[2];
+    const auto size = static_cast<ssize_t>(answers.size());
+    if (pipe(input) != 0 || write(input[1], answers.data(), answers.size()) != size) _exit(126);
+    close(input[1]);
+    dup2(input[0], 0);
+    dup2(out[1], 1);
+    close(out[0]);
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(125);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  OtherUserRun run;
+  char buffer[512];
+  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;)
+    run.console.append(buffer, static_cast<std::size_t>(got));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+// A file the user may not write is refused after a yes, though the rename
+// of a new file over it would succeed. Run as a user without rights to it:
+// root may write any file.
+TEST(Output, AFileThatMayNotBeWrittenIsRefusedAfterAYes) {
+  support::TempDir dir;
+  Spit(dir / "DEMO.HEX", kDemoHex);
+  Spit(dir / "DEMO.PLD", kOldPld);
+  fs::permissions(dir / "DEMO.PLD", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(dir.path(), fs::perms::all);
+  Snapshot before = Take(dir.path());
+  OtherUserRun run = RunAsNobody(dir.path(), {"DEMO"}, "y\n");
+  EXPECT_EQ(run.status, 108);
+  EXPECT_EQ(run.console, Banner() + Reading("DEMO.HEX") + PldQuestion("DEMO") + k108);
+  EXPECT_EQ(Take(dir.path()), before);
+}
+
+// What another user's files and folders refuse: nothing is written where
+// no new file can be made beside an old one, and in a sticky folder
+// another user's old file stops the run before the first rename.
+TEST(Output, FoldersThatRefuseANewFileOrTheReplacementLeaveEverything) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give the files to a second user";
+  struct {
+    const char* what;
+    fs::perms folder;
+    uid_t folder_owner;
+    uid_t si_owner;
+    int status;
+    std::string console;
+  } cases[] = {
+      {"a read-only folder with writable old outputs", fs::perms::owner_read | fs::perms::owner_exec |
+       fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec,
+       kNobody, kNobody, 108, Reading("DEMO.HEX") + kBoth + k108},
+      {"a sticky folder whose NAME.SI is another user's", fs::perms::all | fs::perms::sticky_bit, 0, 0, 109,
+       Reading("DEMO.HEX") + kBoth + k109 + " DEMO.SI belongs to user root in a sticky folder.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    support::TempDir top;
+    fs::permissions(top.path(), fs::perms::all);
+    const fs::path dir = top / "shared";
+    fs::create_directory(dir);
+    OldDemo(dir);
+    ASSERT_EQ(chown((dir / "DEMO.PLD").c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chown((dir / "DEMO.SI").c_str(), c.si_owner, c.si_owner), 0);
+    ASSERT_EQ(chmod((dir / "DEMO.SI").c_str(), 0666), 0);  // writable: only the folder refuses
+    ASSERT_EQ(chown(dir.c_str(), c.folder_owner, c.folder_owner), 0);
+    fs::permissions(dir, c.folder);
+    Snapshot before = Take(dir);
+    OtherUserRun run = RunAsNobody(dir, {"DEMO"}, "y\ny\n");
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.console, Banner() + c.console);
+    EXPECT_EQ(Take(dir), before);
+    fs::permissions(dir, fs::perms::all);
+  }
+}
+
+// A link to the runner's file, planted by another user in a folder that
+// others may write, is not followed: the file it points to stays.
+TEST(Output, ALinkPlantedByAnotherUserIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a link to a second user";
+  support::TempDir dir;
+  fs::permissions(dir.path(), fs::perms::all);
+  OldDemo(dir.path());
+  Spit(dir / "precious", "the runner's own\n");
+  fs::remove(dir / "DEMO.PLD");
+  fs::create_symlink("precious", dir / "DEMO.PLD");
+  ASSERT_EQ(lchown((dir / "DEMO.PLD").c_str(), kNobody, kNobody), 0);
+  Snapshot before = Take(dir.path());
+  support::RunResult run = support::RunProgram({"DEMO"}, dir.path(), "y\ny\n");
+  EXPECT_EQ(run.status, 108);
+  EXPECT_EQ(run.out, Banner() + Reading("DEMO.HEX") + kBoth + k108 +
+                         " DEMO.PLD is a link of user nobody in a folder that others may write: it is not followed.\n");
+  EXPECT_EQ(Take(dir.path()), before);
+}
+
+// The attack on the old design: another user who swaps a temporary file
+// for a link between two steps. A root run is held at its commit in a
+// folder anyone may write; the other user can neither enter the private
+// folder, nor remove, replace or add to what it holds. The run then ends
+// as it would have, and so does a second one.
+TEST(Output, AnotherUserCannotReachTheNewFiles) {
+  if (geteuid() != 0) GTEST_SKIP() << "the attack needs a second user";
+  const std::string hex = RandomHex(26);
+  support::TempDir dir;
+  fs::permissions(dir.path(), fs::perms::all);
+  Spit(dir / "R.HEX", hex);
+  Spit(dir / "R.PLD", kOldPld);
+  Spit(dir / "victim", "not to be written\n");
+  HeldRun run(dir.path(), "R.SI", "y\ny\n", {"R"});
+  run.Go();
+  ASSERT_TRUE(run.Held());
+  const fs::path folder = PrivateFolder(dir.path(), 1);
+  ASSERT_FALSE(folder.empty());
+  struct stat st {};
+  ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_EQ(st.st_uid, 0u);
+  pid_t attacker = fork();
+  if (attacker == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(125);
+    const std::string entry = (folder / "n0").string();
+    int refused = 0;
+    refused += unlink(entry.c_str()) != 0 && errno == EACCES;
+    refused += symlink("../victim", entry.c_str()) != 0 && errno == EACCES;
+    refused += symlink("../victim", (folder / "n9").c_str()) != 0 && errno == EACCES;
+    refused += open(entry.c_str(), O_WRONLY) < 0 && errno == EACCES;
+    refused += opendir(folder.c_str()) == nullptr && errno == EACCES;
+    _exit(refused);
+  }
+  int attacked = 0;
+  waitpid(attacker, &attacked, 0);
+  EXPECT_TRUE(WIFEXITED(attacked));
+  EXPECT_EQ(WEXITSTATUS(attacked), 5) << "every step of the attack refused";
+  int status = 0;
+  run.Release(status);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(support::MaskTimes(Slurp(dir / "R.PLD")), CleanRun(hex, ".PLD"));
+  EXPECT_EQ(Slurp(dir / "victim"), "not to be written\n");
+  fs::remove(dir / "R.SI");
+  support::RunResult again = support::RunProgram({"R"}, dir.path(), "y\n");
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(support::MaskTimes(Slurp(dir / "R.SI")), CleanRun(hex, ".SI"));
+  EXPECT_EQ(Slurp(dir / "victim"), "not to be written\n");
+  EXPECT_TRUE(PrivateFolder(dir.path(), 1).empty()) << "left behind";
 }
 
 // The signals while the sixteen -m searches of 4096 random bytes work on
