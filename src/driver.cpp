@@ -37,6 +37,7 @@ void TakeOptions(const OptionsTyp& options) {
   RawFile = options.binary ? options.name : nullptr;
   GalDevice = options.device;
   Fill = options.fill;
+  if (options.size) PromAddresses = options.size->addresses;
   if (!SetFilename(options.name)) {
     // Longer than any path: no such file can be opened.
     platform::ConsoleWrite(std::string(" Reading PROM File: ") + options.name + (RawFile ? "" : ".HEX") + ".....\n");
@@ -110,7 +111,7 @@ int RunVeska(int argc, char* argv[]) {
     Message();
     if (options.help) {
       platform::ConsoleWrite("\n");
-      platform::ConsoleWrite(kOptionsHelp);
+      platform::ConsoleWrite(OptionsHelp());
     }
     return 0;
   }

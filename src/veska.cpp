@@ -18,6 +18,7 @@ const char* RawFile;
 std::string PromFile;
 std::optional<gal::Device> GalDevice;
 std::optional<IntTyp> Fill;
+std::optional<LdxTyp> PromAddresses;
 std::array<ChosenTyp, 8> Chosen;
 gal::Design GalDesign;
 gal::Placement GalPlacement;
@@ -36,6 +37,7 @@ void ResetGlobals() {
   PromFile.clear();
   GalDevice.reset();
   Fill.reset();
+  PromAddresses.reset();
   Chosen = {};
   GalDesign = {};
   GalPlacement = {};
