@@ -3,6 +3,8 @@
 #include "driver.h"
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "options.h"
 #include "outputs.h"
@@ -11,6 +13,15 @@
 
 namespace {
 
+// The base name of the files written, from -o: "-o DIR/" names a folder,
+// and the files go there under the PROM File's own base name (its last
+// part, to its first '.'), as they would without -o.
+std::string OutputBase(const std::string& output, std::string_view prom) {
+  if (!output.ends_with('/')) return output;
+  prom.remove_prefix(prom.rfind('/') == std::string_view::npos ? 0 : prom.rfind('/') + 1);
+  return output + std::string(prom.substr(0, prom.find('.')));
+}
+
 // The command line that needs no run: a wrong form, --version, --help or
 // the usage text. The exit status where it ends the program here.
 std::optional<int> AnswerAlone(const OptionsTyp& options) {
@@ -18,6 +29,10 @@ std::optional<int> AnswerAlone(const OptionsTyp& options) {
     // A wrong form of an option: one line where scripts look for it, and
     // nothing else.
     platform::ErrorWrite("veska: " + options.error + " (see veska --help)\n");
+    return kWrongForm;
+  }
+  if (options.output && options.name != nullptr && OutputBase(*options.output, options.name).size() > kNameLength) {
+    platform::ErrorWrite("veska: -o, --output: the name is longer than a path can be (see veska --help)\n");
     return kWrongForm;
   }
   if (options.version && !options.help) {
@@ -44,7 +59,7 @@ void TakeOptions(const OptionsTyp& options) {
     Error(kCannotOpenProm);
   }
   if (RawFile == nullptr) FindPromFile();
-  if (options.output) SetOutputName(options.output->c_str());
+  if (options.output) SetOutputName(OutputBase(*options.output, options.name).c_str());
   PlanOutputs(GalDevice.has_value());
   GalRequest = GalRequestTyp{options.gal_auto, options.bits.value_or(0xFF),
                              options.enables.value_or(std::vector<gal::Enable>{}), options.pin_file.value_or("")};

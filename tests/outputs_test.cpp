@@ -7,10 +7,12 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -94,6 +96,8 @@ std::string Done(const std::string& base) { return Generating(base) + "\n Done s
 std::string PldQuestion(const std::string& base) { return support::PldQuestion(base); }
 std::string SiQuestion(const std::string& base) { return support::SiQuestion(base); }
 const std::string kBoth = PldQuestion("DEMO") + SiQuestion("DEMO");
+const std::string kGalQuestion = " GAL Source File, P.GAL, already exists. Overwrite? [N]\b\b";
+const std::string kJedQuestion = " JEDEC File, P.JED, already exists. Overwrite? [N]\b\b";
 
 // A file of the folder after the run: regular, with these bytes (times
 // masked) and, where given, these permission bits.
@@ -138,16 +142,33 @@ auto With(std::function<void(const fs::path&)> more) {
 
 class Runs : public ::testing::TestWithParam<RunCase> {};
 
-TEST_P(Runs, ReplaceTheirOutputsOnlyOnSuccess) {
-  const RunCase& c = GetParam();
-  support::TempDir dir;
-  c.setup(dir.path());
-  Snapshot expected = Take(dir.path());
-  for (const Written& w : c.written) {
+// The folder as a run should leave it: as it is now, with `written`.
+Snapshot Expected(const fs::path& dir, const std::vector<Written>& written) {
+  Snapshot expected = Take(dir);
+  for (const Written& w : written) {
     Entry e{'f', w.text(), w.mode.value_or(0)};
     if (!w.mode) e.mode = expected.count(w.path) ? expected[w.path].mode : 0644;
     expected[w.path] = e;
   }
+  return expected;
+}
+
+void ExpectFolder(const fs::path& dir, Snapshot expected) {
+  Snapshot after = Take(dir);
+  for (const auto& [path, entry] : expected) {
+    ASSERT_TRUE(after.count(path)) << path << " is gone";
+    EXPECT_EQ(after[path].kind, entry.kind) << path;
+    EXPECT_EQ(after[path].data, entry.data) << path;
+    EXPECT_EQ(after[path].mode, entry.mode) << path;
+  }
+  for (const auto& [path, entry] : after) EXPECT_TRUE(expected.count(path)) << path << " is new";
+}
+
+TEST_P(Runs, ReplaceTheirOutputsOnlyOnSuccess) {
+  const RunCase& c = GetParam();
+  support::TempDir dir;
+  c.setup(dir.path());
+  Snapshot expected = Expected(dir.path(), c.written);
   support::ScriptSetup setup;
   setup.input = c.input;
   setup.file_size_limit = c.file_size_limit;
@@ -158,14 +179,7 @@ TEST_P(Runs, ReplaceTheirOutputsOnlyOnSuccess) {
   EXPECT_EQ(run.status, c.status);
   EXPECT_EQ(run.out, Banner() + c.console);
   EXPECT_EQ(run.err, "");
-  Snapshot after = Take(dir.path());
-  for (const auto& [path, entry] : expected) {
-    ASSERT_TRUE(after.count(path)) << path << " is gone";
-    EXPECT_EQ(after[path].kind, entry.kind) << path;
-    EXPECT_EQ(after[path].data, entry.data) << path;
-    EXPECT_EQ(after[path].mode, entry.mode) << path;
-  }
-  for (const auto& [path, entry] : after) EXPECT_TRUE(expected.count(path)) << path << " is new";
+  ExpectFolder(dir.path(), expected);
 }
 
 const std::string k101 = Failure(kCannotOpenProm);
@@ -371,8 +385,174 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"-o with -b", [](const fs::path& d) { Spit(d / "82s123.7f", std::string("\x5A\x5A\x0F\xF0")); },
                 {"--output=7f", "-b", "82s123.7f"}, "", {}, 0, Reading("82s123.7f") + Done("7f"),
                 {DemoPld("7f", "82s123.7f"), DemoSi("7f", "82s123.7f")}},
+        RunCase{"-o DIR/: the PROM File's own name in that folder",
+                With([](const fs::path& d) { fs::create_directory(d / "out"); }), {"-o", "out/", "DEMO"}, "", {}, 0,
+                Reading("DEMO.HEX") + Done("out/DEMO"), {DemoPld("out/DEMO"), DemoSi("out/DEMO")}},
+        RunCase{"-o DIR/ with -b: the dump's name to its first dot",
+                [](const fs::path& d) {
+                  fs::create_directories(d / "roms");
+                  fs::create_directories(d / "out");
+                  Spit(d / "roms/82s123.7f", std::string("\x5A\x5A\x0F\xF0"));
+                },
+                {"-b", "roms/82s123.7f", "--output=out/"}, "", {}, 0, Reading("roms/82s123.7f") + Done("out/82s123"),
+                {DemoPld("out/82s123", "roms/82s123.7f"), DemoSi("out/82s123", "roms/82s123.7f")}},
+        RunCase{"-o DIR without the slash: a base name beside the folder",
+                With([](const fs::path& d) { fs::create_directory(d / "out"); }), {"-o", "out", "DEMO"}, "", {}, 0,
+                Reading("DEMO.HEX") + Done("out"), {DemoPld("out"), DemoSi("out")}},
+
+        // With -g every question comes first: a refusal at the last leaves
+        // all four old files.
+        RunCase{"-g with the JEDEC File refused: all four old files stay",
+                [](const fs::path& d) {
+                  Spit(d / "P.bin", Slurp(std::string(VESKA_EXAMPLES) + "/COLOUR.bin"));
+                  for (const char* name : {"P.PLD", "P.SI", "P.GAL", "P.JED"}) Spit(d / name, kOldPld);
+                },
+                {"-g", "16V8", "-b", "P.bin"}, "y\ny\ny\nn\n", {}, kCannotWriteJed,
+                Reading("P.bin") + PldQuestion("P") + SiQuestion("P") + kGalQuestion + kJedQuestion +
+                    Failure(kCannotWriteJed),
+                {}},
+
         RunCase{"Z.HEX on /dev/zero", [](const fs::path& d) { fs::create_symlink("/dev/zero", d / "Z.HEX"); },
                 {"Z"}, "", {}, 103, Reading("Z.HEX") + k103, {}}));
+
+// Runs whose standard streams are not a script's pipes: standard input
+// a file or a device, standard output appended to a file. The console and
+// every entry of the folder are checked as in Runs, times masked.
+struct StreamCase {
+  const char* what;
+  std::function<void(const fs::path&)> setup;
+  std::vector<std::string> args;
+  std::string answers;    // on a pipe, where `input` is empty
+  std::string input;      // standard input opened from this file
+  std::string append_to;  // standard output appended to this file; else captured
+  int status;
+  std::string out;  // standard output whole
+  std::string err;
+  std::vector<Written> written;
+  friend void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.what; }
+};
+
+std::string Drain(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+  close(fd);
+  return text;
+}
+
+class Streams : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(Streams, AreUsedAsTheyAre) {
+  const StreamCase& c = GetParam();
+  support::TempDir dir;
+  c.setup(dir.path());
+  Snapshot expected = Expected(dir.path(), c.written);
+  int answers[2];
+  int out[2];
+  int err[2];
+  ASSERT_EQ(pipe(answers), 0);
+  ASSERT_EQ(pipe(out), 0);
+  ASSERT_EQ(pipe(err), 0);
+  ASSERT_EQ(write(answers[1], c.answers.data(), c.answers.size()), static_cast<ssize_t>(c.answers.size()));
+  close(answers[1]);
+  std::vector<std::string> args = c.args;
+  args.insert(args.begin(), VESKA_PROGRAM);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const mode_t mask = umask(022);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    const int input = c.input.empty() ? answers[0] : open(c.input.c_str(), O_RDONLY);
+    const int output = c.append_to.empty() ? out[1] : open(c.append_to.c_str(), O_WRONLY | O_APPEND);
+    if (input < 0 || output < 0 || dup2(input, 0) != 0 || dup2(output, 1) != 1 || dup2(err[1], 2) != 2) _exit(126);
+    close(out[0]);
+    close(err[0]);
+    execv(VESKA_PROGRAM, argv.data());
+    _exit(127);
+  }
+  umask(mask);
+  close(answers[0]);
+  close(out[1]);
+  close(err[1]);
+  const std::string console = Drain(out[0]);
+  const std::string errors = Drain(err[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), c.status);
+  EXPECT_EQ(support::MaskTimes(console), c.out);
+  EXPECT_EQ(errors, c.err);
+  ExpectFolder(dir.path(), expected);
+}
+
+// The PLD Design File of DEMO as the console shows it, times masked, and
+// the run's console around it.
+std::string DemoOnTheConsole() {
+  return Banner() + Reading("DEMO.HEX") + kBoth + Generating("DEMO") + Golden(".PLD", "DEMO", "DEMO.HEX") +
+         "\n Done successfully. \n";
+}
+
+void PldOnStandardOutput(const fs::path& d) {
+  OldDemo(d);
+  fs::remove(d / "DEMO.PLD");
+  fs::create_symlink("/dev/stdout", d / "DEMO.PLD");
+}
+
+const std::string kFromTheProm = " The PROM File is read from standard input, so no answer can come from it.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, Streams,
+    ::testing::Values(
+        // An answer is bounded: no endless line is read to its end.
+        StreamCase{"/dev/zero as standard input: refused at once", OldDemo, {"DEMO"}, "", "/dev/zero", "", 108,
+                   Banner() + Reading("DEMO.HEX") + PldQuestion("DEMO") + k108, "", {}},
+        StreamCase{"an answer line of 4096 bytes, its end included", OldDemo, {"DEMO"},
+                   "y" + std::string(4094, 'e') + "\ny\n", "", "", 0,
+                   Banner() + Reading("DEMO.HEX") + kBoth + Done("DEMO"), "", {DemoPld(), DemoSi()}},
+        StreamCase{"an answer line of 4097 bytes: refused", OldDemo, {"DEMO"},
+                   "y" + std::string(4095, 'e') + "\ny\n", "", "", 108,
+                   Banner() + Reading("DEMO.HEX") + PldQuestion("DEMO") + k108, "", {}},
+        StreamCase{"a NUL byte in the answer: refused", OldDemo, {"DEMO"}, std::string("y\0s\n", 4) + "y\n", "",
+                   "", 108, Banner() + Reading("DEMO.HEX") + PldQuestion("DEMO") + k108, "", {}},
+
+        // The PROM File's own stream holds no answers.
+        StreamCase{"-b /dev/stdin with an existing output",
+                   With([](const fs::path& d) { Spit(d / "rom.bin", std::string("\x5A\x5A\x0F\xF0")); }),
+                   {"-b", "/dev/stdin", "-o", "DEMO"}, "", "rom.bin", "", 108,
+                   Banner() + Reading("/dev/stdin") + PldQuestion("DEMO") + k108 + kFromTheProm, "", {}},
+        StreamCase{"the PROM File also given as standard input", OldDemo, {"DEMO"}, "", "DEMO.HEX", "", 108,
+                   Banner() + Reading("DEMO.HEX") + PldQuestion("DEMO") + k108 + kFromTheProm, "", {}},
+        StreamCase{"-b /dev/fd/0 and no old outputs: converted",
+                   [](const fs::path& d) { Spit(d / "rom.bin", std::string("\x5A\x5A\x0F\xF0")); },
+                   {"-b", "/dev/fd/0", "-o", "DEMO"}, "", "rom.bin", "", 0,
+                   Banner() + Reading("/dev/fd/0") + Done("DEMO"), "",
+                   {DemoPld("DEMO", "/dev/fd/0"), DemoSi("DEMO", "/dev/fd/0")}},
+
+        // Standard output as an output: written through the program's own
+        // descriptor, never replaced.
+        StreamCase{"the PLD Design File on /dev/stdout, a pipe", PldOnStandardOutput, {"DEMO"}, "y\ny\n", "", "", 0,
+                   DemoOnTheConsole(), "", {DemoSi()}},
+        StreamCase{"the PLD Design File on /dev/stdout, appended to a log",
+                   [](const fs::path& d) {
+                     PldOnStandardOutput(d);
+                     Spit(d / "log.txt", "log\n");
+                   },
+                   {"DEMO"}, "y\ny\n", "", "log.txt", 0, "", "",
+                   {{"log.txt", [] { return "log\n" + DemoOnTheConsole(); }, std::nullopt}, DemoSi()}},
+        StreamCase{"both files on /dev/stdout: the same file",
+                   [](const fs::path& d) {
+                     PldOnStandardOutput(d);
+                     fs::remove(d / "DEMO.SI");
+                     fs::create_symlink("/dev/fd/1", d / "DEMO.SI");
+                   },
+                   {"DEMO"}, "y\ny\n", "", "", 109,
+                   Banner() + Reading("DEMO.HEX") + kBoth + k109 + " DEMO.SI is the same file as DEMO.PLD.\n", "",
+                   {}},
+
+        StreamCase{"-o '': a wrong form", OldDemo, {"-o", "", "DEMO"}, "", "", "", 2, "",
+                   "veska: -o, --output needs the base name of the files to write (see veska --help)\n", {}}));
 
 // -o names the GAL files too, and gives the design its name and signature.
 TEST(Output, NamesTheGalFilesAndTheDesign) {
@@ -581,13 +761,17 @@ TEST(Held, AFifoReadByAnotherProcessGetsTheWholeFile) {
   EXPECT_TRUE(PrivateFolder(dir.path(), 1).empty()) << "left behind";
 }
 
+// Every catchable signal that ends a process, the real-time ones by the
+// first, one between and the last.
+const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,   SIGUSR2,      SIGALRM,  SIGVTALRM,
+                              SIGPROF, SIGXCPU, SIGPWR, SIGIO,   SIGSTKFLT, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX};
+
 // Every catchable signal that ends a process, at the last moment before
 // the renames: every old file as it was, no private folder left, and the
 // run ended by that signal.
 TEST(Held, EveryEndingSignalLeavesTheOldFilesAndNothingElse) {
   const std::string hex = RandomHex(26);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
-                     SIGPWR, SIGIO, SIGSTKFLT, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX}) {
+  for (int signal : kEndingSignals) {
     SCOPED_TRACE(strsignal(signal));
     support::TempDir dir;
     Spit(dir / "R.HEX", hex);
@@ -800,7 +984,7 @@ TEST(Output, AnotherUserCannotReachTheNewFiles) {
 // the handler may run on any thread, and leaves everything as it was.
 TEST(Signals, InterruptingASlowMinimalRunLosesNothing) {
   const std::string hex = RandomHex(4096);
-  for (int signal : {SIGINT, SIGTERM, SIGUSR1, SIGXCPU, SIGRTMIN}) {
+  for (int signal : kEndingSignals) {
     SCOPED_TRACE(strsignal(signal));
     support::TempDir dir;
     Spit(dir / "SYM.HEX", hex);
@@ -816,6 +1000,175 @@ TEST(Signals, InterruptingASlowMinimalRunLosesNothing) {
     EXPECT_EQ(WTERMSIG(status), signal);
     EXPECT_EQ(Take(dir.path()), before);
   }
+}
+
+// A run whose standard input stays open: the test answers, watches the
+// console and may stop it, as a user at a terminal would.
+class LiveRun {
+ public:
+  LiveRun(const fs::path& dir, std::vector<std::string> args) {
+    int in[2];
+    int out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe failed");
+    args.insert(args.begin(), VESKA_PROGRAM);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (chdir(dir.c_str()) != 0 || dup2(in[0], 0) != 0 || dup2(out[1], 1) != 1) _exit(126);
+      close(in[1]);
+      close(out[0]);
+      execv(VESKA_PROGRAM, argv.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    answers_ = in[1];
+    console_ = out[0];
+  }
+  ~LiveRun() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(answers_);
+    close(console_);
+  }
+  LiveRun(const LiveRun&) = delete;
+  LiveRun& operator=(const LiveRun&) = delete;
+
+  void Answer(const std::string& text) {
+    ASSERT_EQ(write(answers_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  // The console up to and with `piece`; false where the run ends first.
+  bool WaitFor(const std::string& piece) {
+    char buffer[4096];
+    while (console_text_.find(piece) == std::string::npos) {
+      const ssize_t got = read(console_, buffer, sizeof buffer);
+      if (got <= 0) return false;
+      console_text_.append(buffer, static_cast<std::size_t>(got));
+    }
+    return true;
+  }
+  int Stop(int signal) {
+    kill(pid_, signal);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int answers_ = -1;
+  int console_ = -1;
+  std::string console_text_;
+};
+
+// With -g, a run stopped once every answer is in leaves all four old files:
+// the JEDEC File cut at its write (a full device), or Ctrl-C at the GAL
+// Source File's question. The PLD Design File and the Simulation File,
+// ready by then, are not put in place either.
+TEST(Output, AGalRunStoppedLateLeavesAllFourOldFiles) {
+  const std::string colour = Slurp(std::string(VESKA_EXAMPLES) + "/COLOUR.bin");
+  auto old_four = [&](const fs::path& d) {
+    Spit(d / "P.bin", colour);
+    for (const char* name : {"P.PLD", "P.SI", "P.GAL", "P.JED"}) Spit(d / name, kOldPld);
+  };
+  {
+    SCOPED_TRACE("the JEDEC File on a full device");
+    support::TempDir dir;
+    old_four(dir.path());
+    fs::remove(dir / "P.JED");
+    fs::create_symlink("/dev/full", dir / "P.JED");
+    const Snapshot before = Take(dir.path());
+    support::RunResult run = support::RunProgram({"-g", "16V8", "-b", "P.bin"}, dir.path(), "y\ny\ny\ny\n");
+    EXPECT_EQ(run.status, kCannotWriteJed);
+    const std::string failure = Failure(kCannotWriteJed);
+    EXPECT_EQ(run.out.substr(run.out.size() - failure.size()), failure);
+    EXPECT_NE(run.out.find(" Generating JEDEC File: P.JED.....\n"), std::string::npos);
+    EXPECT_EQ(Take(dir.path()), before);
+  }
+  {
+    SCOPED_TRACE("SIGINT at the GAL Source File's question");
+    support::TempDir dir;
+    old_four(dir.path());
+    const Snapshot before = Take(dir.path());
+    LiveRun run(dir.path(), {"-g", "16V8", "-b", "P.bin"});
+    run.Answer("y\ny\n");
+    ASSERT_TRUE(run.WaitFor(kGalQuestion));
+    const int status = run.Stop(SIGINT);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    EXPECT_EQ(Take(dir.path()), before);
+  }
+}
+
+// Under an address-space limit the -m searches meet a refused allocation
+// or a thread that cannot start: the run ends 100 with its message and
+// every old file as it was, or it completes on the threads it has, with
+// the files any run writes. Nothing else is left either way.
+TEST(Output, ALowAddressSpaceLimitEndsIn100OrACompleteRun) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
+#endif
+  const std::string hex = RandomHex(4096);
+  support::TempDir clean;
+  Spit(clean / "R.HEX", hex);
+  ASSERT_EQ(support::RunProgram({"-m", "R"}, clean.path()).status, 0);
+  const Snapshot complete = Take(clean.path());
+  for (rlim_t megabytes : {40, 80, 120, 200, 400}) {
+    SCOPED_TRACE(std::to_string(megabytes) + " MB");
+    support::TempDir dir;
+    Spit(dir / "R.HEX", hex);
+    const Snapshot before = Take(dir.path());
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      const struct rlimit limit = {megabytes << 20, megabytes << 20};
+      if (dup2(out[1], 1) != 1 || setrlimit(RLIMIT_AS, &limit) != 0 || chdir(dir.path().c_str()) != 0) _exit(126);
+      execl(VESKA_PROGRAM, VESKA_PROGRAM, "-m", "R", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    const std::string console = Drain(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == kOutOfMemory) {
+      const std::string failure = Failure(kOutOfMemory);
+      EXPECT_EQ(console.substr(console.size() - std::min(console.size(), failure.size())), failure);
+      EXPECT_EQ(Take(dir.path()), before);
+    } else {
+      EXPECT_EQ(WEXITSTATUS(status), 0) << console;
+      EXPECT_EQ(Take(dir.path()), complete);
+    }
+  }
+}
+
+// "-o /" names the root folder, so the files are /NAME.PLD and /NAME.SI,
+// never the hidden /.PLD. Run as a user who may not write there, the run
+// is refused and nothing is made, in the root folder or beside the PROM.
+TEST(Output, ASlashAloneNamesTheRootFolder) {
+  if (geteuid() != 0 && access("/", W_OK) == 0) GTEST_SKIP() << "the test's user may write the root folder";
+  auto root = [] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator("/")) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  support::TempDir dir;
+  fs::permissions(dir.path(), fs::perms::all);
+  Spit(dir / "veska-root-test.HEX", kDemoHex);
+  const Snapshot before = Take(dir.path());
+  const std::vector<std::string> root_before = root();
+  OtherUserRun run = RunAsNobody(dir.path(), {"-o", "/", "veska-root-test"}, "");
+  EXPECT_EQ(run.status, 108);
+  EXPECT_EQ(run.console, Banner() + Reading("veska-root-test.HEX") + k108);
+  EXPECT_EQ(Take(dir.path()), before);
+  EXPECT_EQ(root(), root_before);
 }
 
 }  // namespace

@@ -198,6 +198,16 @@ void ConsoleFlush();
 // takes only its own characters, and the rest stays for whatever reads
 // the input next.
 int ConsoleReadChar();
+// One answer: its line from standard input, the line end dropped, read a
+// byte at a time as ConsoleReadChar reads. No more than kAnswerBound bytes,
+// its end included, are read for it, so that an endless input (/dev/zero)
+// ends at once: std::nullopt for a longer line, or one that holds a NUL
+// byte, which can answer nothing.
+constexpr std::size_t kAnswerBound = 4096;
+std::optional<std::string> ConsoleReadAnswer();
+// Whether this open file is the one standard input reads (the same
+// device and inode), as /dev/stdin and /dev/fd/0 give it.
+bool IsStandardInput(std::FILE* file);
 
 // Standard error, for a status line that only a terminal shows: whether
 // it is a terminal, and text written to it at once.

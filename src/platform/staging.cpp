@@ -212,9 +212,8 @@ bool Resolve(Output& out, std::string& why) {
       return true;
     }
     // A link is followed where nobody else can have planted it: the
-    // user's own, or one in a folder only the link's owner may write.
-    const bool planted_by_other = st.st_uid != geteuid() && ((folder_st.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
-                                                             st.st_uid != folder_st.st_uid);
+    // user's own, or one in a folder that only its owner may write.
+    const bool planted_by_other = st.st_uid != geteuid() && (folder_st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
     char target[PATH_MAX];
     const ssize_t got = planted_by_other ? -1 : readlinkat(fd, "", target, sizeof target);
     close(fd);
