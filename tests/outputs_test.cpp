@@ -727,8 +727,9 @@ TEST(Held, ANewFileRemovedMidRunIsItsOpenCode) {
     Spit(dir / "R.HEX", hex);
     Spit(dir / c.regular, kOldPld);
     HeldRun run(dir.path(), c.fifo, "y\ny\n", {"R"});
+    const Snapshot before = Take(dir.path());
     run.Go();
-  ASSERT_TRUE(run.Held());
+    ASSERT_TRUE(run.Held());
     const fs::path folder = PrivateFolder(dir.path(), 1);
     ASSERT_FALSE(folder.empty());
     ASSERT_TRUE(fs::remove(folder / c.entry));
@@ -739,8 +740,7 @@ TEST(Held, ANewFileRemovedMidRunIsItsOpenCode) {
     const std::string console = run.Console();
     EXPECT_EQ(console.substr(console.size() - Failure(static_cast<IntTyp>(c.code)).size()),
               Failure(static_cast<IntTyp>(c.code)));
-    EXPECT_EQ(Slurp(dir / c.regular), kOldPld);
-    EXPECT_TRUE(PrivateFolder(dir.path(), 1).empty()) << "left behind";
+    EXPECT_EQ(Take(dir.path()), before);
   }
 }
 
@@ -750,15 +750,18 @@ TEST(Held, AFifoReadByAnotherProcessGetsTheWholeFile) {
   support::TempDir dir;
   Spit(dir / "R.HEX", hex);
   HeldRun run(dir.path(), "R.SI", "y\n", {"R"});
+  const Snapshot expected = Expected(dir.path(), {{"R.PLD", [&] { return CleanRun(hex, ".PLD"); }, 0644}});
+  const mode_t mask = umask(022);
   run.Go();
+  umask(mask);
   ASSERT_TRUE(run.Held());
   int status = 0;
   const std::string text = run.Release(status);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << run.Console();
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(run.Console(), Banner() + Reading("R.HEX") + support::SiQuestion("R") + Done("R"));
   EXPECT_EQ(support::MaskTimes(text), CleanRun(hex, ".SI"));
-  EXPECT_EQ(support::MaskTimes(Slurp(dir / "R.PLD")), CleanRun(hex, ".PLD"));
-  EXPECT_TRUE(PrivateFolder(dir.path(), 1).empty()) << "left behind";
+  ExpectFolder(dir.path(), expected);
 }
 
 // Every catchable signal that ends a process, the real-time ones by the
@@ -1058,6 +1061,12 @@ class LiveRun {
     pid_ = -1;
     return status;
   }
+  // Everything the run wrote to its console, once it has ended.
+  std::string Console() {
+    console_text_ += Drain(console_);
+    console_ = -1;
+    return console_text_;
+  }
 
  private:
   pid_t pid_ = -1;
@@ -1101,6 +1110,7 @@ TEST(Output, AGalRunStoppedLateLeavesAllFourOldFiles) {
     const int status = run.Stop(SIGINT);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGINT);
+    EXPECT_EQ(run.Console(), Banner() + Reading("P.bin") + PldQuestion("P") + SiQuestion("P") + kGalQuestion);
     EXPECT_EQ(Take(dir.path()), before);
   }
 }
