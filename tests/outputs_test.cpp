@@ -551,6 +551,9 @@ INSTANTIATE_TEST_SUITE_P(
                    Banner() + Reading("DEMO.HEX") + kBoth + k109 + " DEMO.SI is the same file as DEMO.PLD.\n", "",
                    {}},
 
+        StreamCase{"-o DIR/ whose folder and name are longer than a path: a wrong form", OldDemo,
+                   {"-o", std::string(4094, 'd') + "/", "DEMO"}, "", "", "", 2, "",
+                   "veska: -o, --output: the name is longer than a path can be (see veska --help)\n", {}},
         StreamCase{"-o '': a wrong form", OldDemo, {"-o", "", "DEMO"}, "", "", "", 2, "",
                    "veska: -o, --output needs the base name of the files to write (see veska --help)\n", {}}));
 
