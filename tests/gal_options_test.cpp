@@ -81,10 +81,7 @@ TEST(GalOptions, TakesEachFormBeforeOrAfterTheName) {
 struct WrongCase {
   std::vector<std::string> args;
   std::string says;  // a piece of the line
-  // Named by its command line, not by the object's bytes.
-  friend void PrintTo(const WrongCase& c, std::ostream* os) {
-    for (const std::string& word : c.args) *os << (&word == &c.args.front() ? "" : " ") << word;
-  }
+  friend void PrintTo(const WrongCase& c, std::ostream* os) { *os << support::CommandLine(c.args); }
 };
 
 class GalWrongForm : public ::testing::TestWithParam<WrongCase> {};

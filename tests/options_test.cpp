@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -149,6 +150,7 @@ TEST(OptionWords, CombineAndTakeValuesAsGetoptDoes) {
 struct Refused {
   std::vector<std::string> args;
   std::string line;  // the whole line between "veska: " and " (see veska --help)"
+  friend void PrintTo(const Refused& c, std::ostream* os) { *os << support::CommandLine(c.args); }
 };
 
 class RefusedWords : public ::testing::TestWithParam<Refused> {};

@@ -59,10 +59,7 @@ TEST(SizeOption, TakesEachFormAndNarrowsTheGalToFourBitsWithX4) {
 struct WrongSize {
   std::vector<std::string> args;
   std::string says;  // a piece of the line
-  // Named by its command line, not by the object's bytes.
-  friend void PrintTo(const WrongSize& c, std::ostream* os) {
-    for (const std::string& word : c.args) *os << (&word == &c.args.front() ? "" : " ") << word;
-  }
+  friend void PrintTo(const WrongSize& c, std::ostream* os) { *os << support::CommandLine(c.args); }
 };
 
 class SizeWrongForm : public ::testing::TestWithParam<WrongSize> {};

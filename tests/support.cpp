@@ -44,6 +44,12 @@ std::string Drain(int fd) {
 
 }  // namespace
 
+std::string CommandLine(const std::vector<std::string>& args) {
+  std::string line;
+  for (const std::string& word : args) line += (line.empty() ? "" : " ") + word;
+  return line;
+}
+
 RunResult RunProgram(const std::vector<std::string>& args, const std::filesystem::path& dir,
                      const std::string& input) {
   // Input goes through a file so that a large one cannot block the pipe.

@@ -39,6 +39,9 @@ struct RunResult {
 // on standard input and then closing it.
 RunResult RunProgram(const std::vector<std::string>& args, const std::filesystem::path& dir,
                      const std::string& input = "");
+// The arguments joined by spaces: the name of a case of a table of
+// command lines, which its bytes would not give.
+std::string CommandLine(const std::vector<std::string>& args);
 
 // How a script or a pipeline may start the program. The signals that
 // end a process on a broken pipe or past a file size limit are left as a
