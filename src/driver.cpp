@@ -14,6 +14,11 @@ int RunVeska(int argc, char* argv[]) {
     platform::ErrorWrite("veska: " + options.error + " (see veska --help)\n");
     return kWrongForm;
   }
+  if (options.verify) {
+    // Until the check of a fuse map is wired in, no run may seem to pass it.
+    platform::ErrorWrite("veska: --verify is not available yet\n");
+    return kWrongForm;
+  }
   if (options.version && !options.help) {
     platform::ConsoleWrite("veska 1.0\n");
     return 0;

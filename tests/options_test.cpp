@@ -35,6 +35,7 @@ std::string Settings(const OptionsTyp& o) {
   if (o.pin_file) text += "pins " + *o.pin_file + " ";
   if (o.output) text += "output " + *o.output + " ";
   if (o.fill) text += "fill " + std::to_string(*o.fill) + " ";
+  if (o.verify) text += "verify " + *o.verify + " ";
   if (o.size) text += "size " + std::to_string(o.size->addresses) + "x" + std::to_string(o.size->width) + " ";
   return text;
 }
@@ -42,7 +43,7 @@ std::string Settings(const OptionsTyp& o) {
 // A value each option that takes one accepts.
 const std::map<std::string, std::string> kSample = {
     {"gal", "20V8"}, {"bits", "0-3"}, {"enable", "/CE"}, {"pins", "a.pin"}, {"output", "X"}, {"fill", "A5"},
-    {"size", "256x4"},
+    {"size", "256x4"}, {"verify", "ROM.JED"},
 };
 
 TEST(OptionTable, EachRowIsOneOptionShownInTheHelp) {
@@ -182,6 +183,54 @@ INSTANTIATE_TEST_SUITE_P(
                       Refused{{"--help=all"}, "--help takes no value"},
                       Refused{{"ROM", "-mo"}, "-o, --output needs the base name of the files to write"},
                       Refused{{"-x", "--help"}, "unknown option -x"},
+                      Refused{{"ROM", "--verify"}, "--verify needs the name of a JEDEC File"},
+                      Refused{{"--verify=", "ROM"}, "--verify needs the name of a JEDEC File"},
+                      Refused{{"--verify", "A.JED", "--verify=B.JED", "ROM"},
+                              "--verify is given twice with different values"},
+                      Refused{{"--pins", "a.pin", "ROM", "--bits", "1"}, "--pins needs -g or --verify"},
+                      Refused{{"--verify", "A.JED", "--size", "16x4", "--bits", "6", "ROM"},
+                              "--bits: the PROM is 16x4 (--size) and has no data bit 6"},
                       Refused{{"-m", "-x", "A", "B"}, "unknown option -x"}));
+
+// --verify takes the options of -g, with a device, with auto, or alone.
+TEST(VerifyOption, TakesTheOptionsOfGWithOrWithoutADevice) {
+  const struct {
+    std::vector<std::string> words;
+    std::string settings;
+  } cases[] = {
+      {{"--verify", "R.JED", "ROM"}, "verify R.JED "},
+      {{"ROM", "--verify=R.JED", "--bits", "0-3", "--enable", "/CE", "--pins", "p"},
+       "bits 15 enable /CE pins p verify R.JED "},
+      {{"--size", "256x4", "--verify", "R.JED", "ROM"}, "bits 15 verify R.JED size 256x4 "},
+      {{"-g", "auto", "--verify", "R.JED", "ROM"}, "minimal device 0 auto verify R.JED "},
+      {{"--verify", "R.JED", "-g22V10", "ROM", "--verify", "R.JED"}, "minimal device 2 verify R.JED "},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> words = c.words;
+    const OptionsTyp o = Parse(words);
+    EXPECT_EQ(o.error, "") << c.settings;
+    EXPECT_STREQ(o.name, "ROM") << c.settings;
+    EXPECT_EQ(Settings(o), c.settings);
+  }
+}
+
+// Until the check is wired in, a run with --verify says so rather than
+// passing: one line, status 2, nothing written.
+TEST(VerifyOption, SaysItIsNotAvailableYet) {
+  support::TempDir dir;
+  support::Spit(dir / "ROM.HEX", support::kDemoHex);
+  support::Spit(dir / "ROM.JED", "\x02*\x03");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--verify", "ROM.JED", "ROM"},
+        std::vector<std::string>{"-g", "16V8", "--bits", "0-3", "--verify=ROM.JED", "ROM"}}) {
+    const support::RunResult run = support::RunProgram(args, dir.path());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "veska: --verify is not available yet\n");
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 2u);
+  }
+}
 
 }  // namespace
