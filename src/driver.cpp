@@ -47,8 +47,10 @@ int RunVeska(int argc, char* argv[]) {
   }
   if (RawFile == nullptr) FindPromFile();
   if (options.output) SetOutputName(options.output->c_str());
-  GalRequest = GalRequestTyp{options.gal_auto, options.bits.value_or(0xFF),
-                             options.enables.value_or(std::vector<gal::Enable>{}), options.pin_file.value_or("")};
+  GalRequest.automatic = options.gal_auto;
+  GalRequest.bits = options.bits.value_or(0xFF);
+  GalRequest.enables = options.enables.value_or(std::vector<gal::Enable>{});
+  GalRequest.pin_file = options.pin_file.value_or("");
 
   platform::ConsoleWrite(" Reading PROM File: " + PromFileName() + ".....\n");
   if (RawFile != nullptr) {
@@ -56,6 +58,7 @@ int RunVeska(int argc, char* argv[]) {
   } else {
     ReadProm();
   }
+  ReadPinFile();
   FillHoles();
   InitFile();
 

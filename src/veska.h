@@ -47,6 +47,13 @@ struct GalRequestTyp {
   std::uint8_t bits = 0xFF;          // --bits: the data bits that go into the GAL
   std::vector<gal::Enable> enables;  // --enable
   std::string pin_file;              // --pins: empty for none
+  // The pin file as ReadPinFile read it: its lines, or why it cannot be
+  // read (then no lines).
+  std::vector<gal::PinLine> pin_lines;
+  std::string pin_file_why;
+  // Without --size: the address line of the pin file that takes the
+  // PROM above what the PROM File reaches (none: -1).
+  int widening_line = -1;
 };
 extern GalRequestTyp GalRequest;
 
@@ -99,6 +106,13 @@ void ReadRaw();
 IntTyp AddressLines(LdxTyp top);
 void CheckInSize(LdxTyp address);
 
+// -g or --verify with --pins, after either reader and before --fill:
+// reads the pin file into GalRequest (its fault kept for OutGAL).
+// Without --size, an address line it names above those the PROM File
+// reaches widens the PROM to that line, for every output: NI and PROM
+// grow, the new addresses holes.
+void ReadPinFile();
+
 // --fill, after either reader: every undefined address of PROM holds Fill
 // and is defined. Nothing without --fill.
 void FillHoles();
@@ -135,7 +149,7 @@ void OutSI();
 void EndFile();
 
 // -g, after the eighth equation: GalDesign from Chosen, NI, GalDevice and
-// GalRequest (the pin file read here), and GalPlacement from it; with
+// GalRequest (the pin file as ReadPinFile read it), and GalPlacement from it; with
 // -g auto, the first device that fits and GalRefusals.
 void PlaceGAL();
 // -g: the console report of GalDesign on its pins, from GalPlacement and
