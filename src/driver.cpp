@@ -6,17 +6,26 @@
 #include "platform/platform.h"
 #include "veska.h"
 
+namespace {
+
+// A check that ends well: the PROM's table released, the heap as it was.
+int Checked(LdxTyp heap_before) {
+  platform::HeapRelease(PROM.OZ);
+  platform::HeapRelease(PROM.DC);
+  PROM.OZ = PROM.DC = nullptr;
+  platform::ConsoleWrite("\n Done successfully. \n");
+  if (platform::HeapFree() != heap_before) Error(kOutOfMemory);
+  return 0;
+}
+
+}  // namespace
+
 int RunVeska(int argc, char* argv[]) {
   const OptionsTyp options = ParseOptions(argc, argv);
   if (!options.error.empty()) {
     // A wrong form of an option: one line where scripts look for it, and
     // nothing else.
     platform::ErrorWrite("veska: " + options.error + " (see veska --help)\n");
-    return kWrongForm;
-  }
-  if (options.verify) {
-    // Until the check of a fuse map is wired in, no run may seem to pass it.
-    platform::ErrorWrite("veska: --verify is not available yet\n");
     return kWrongForm;
   }
   if (options.version && !options.help) {
@@ -51,6 +60,7 @@ int RunVeska(int argc, char* argv[]) {
   GalRequest.bits = options.bits.value_or(0xFF);
   GalRequest.enables = options.enables.value_or(std::vector<gal::Enable>{});
   GalRequest.pin_file = options.pin_file.value_or("");
+  GalRequest.verify = options.verify.value_or("");
 
   platform::ConsoleWrite(" Reading PROM File: " + PromFileName() + ".....\n");
   if (RawFile != nullptr) {
@@ -60,6 +70,10 @@ int RunVeska(int argc, char* argv[]) {
   }
   ReadPinFile();
   FillHoles();
+  if (!GalRequest.verify.empty()) {
+    VerifyJED();
+    return Checked(M1);
+  }
   InitFile();
 
   Progress("PLD Design File", NameWith(".PLD"));

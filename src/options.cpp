@@ -208,7 +208,7 @@ constexpr OptionSpec kTable[] = {
      false, SetGal},
     {'\0', "verify", "FILE",
      "check the fuse map in FILE against the PROM, as -g\n"
-     "would place it, writing nothing (not available yet)",
+     "would place it, writing nothing",
      false, SetVerify},
     {'\0', "bits", "LIST", "the data bits that go into the\nGAL, as 0-3 or 0,2,4-7", true, SetBits},
     {'\0', "enable", "LIST",

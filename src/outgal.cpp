@@ -183,12 +183,15 @@ void ReportGAL() {
   if (!p.fits) ReportLine(" %s\n", Refusal(GalDesign, p).c_str());
 }
 
+void RefusePinFileFault() {
+  if (!GalPlacement.pin_file_fault) return;
+  std::string detail = "Pin file " + GalRequest.pin_file;
+  detail += GalPlacement.fault_line == 0 ? " " : ", line " + std::to_string(GalPlacement.fault_line) + ": ";
+  Error(kCannotUsePinFile, " " + detail + GalPlacement.why + ".\n");
+}
+
 void OutGAL() {
-  if (GalPlacement.pin_file_fault) {
-    std::string detail = "Pin file " + GalRequest.pin_file;
-    detail += GalPlacement.fault_line == 0 ? " " : ", line " + std::to_string(GalPlacement.fault_line) + ": ";
-    Error(kCannotUsePinFile, " " + detail + GalPlacement.why + ".\n");
-  }
+  RefusePinFileFault();
   if (!GalPlacement.fits) Error(kDoesNotFit);
 
   const std::string GalName = NameWith(".GAL");

@@ -214,23 +214,4 @@ TEST(VerifyOption, TakesTheOptionsOfGWithOrWithoutADevice) {
   }
 }
 
-// Until the check is wired in, a run with --verify says so rather than
-// passing: one line, status 2, nothing written.
-TEST(VerifyOption, SaysItIsNotAvailableYet) {
-  support::TempDir dir;
-  support::Spit(dir / "ROM.HEX", support::kDemoHex);
-  support::Spit(dir / "ROM.JED", "\x02*\x03");
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--verify", "ROM.JED", "ROM"},
-        std::vector<std::string>{"-g", "16V8", "--bits", "0-3", "--verify=ROM.JED", "ROM"}}) {
-    const support::RunResult run = support::RunProgram(args, dir.path());
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "veska: --verify is not available yet\n");
-    std::size_t entries = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
-    EXPECT_EQ(entries, 2u);
-  }
-}
-
 }  // namespace
