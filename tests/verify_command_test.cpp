@@ -300,4 +300,63 @@ TEST(VerifyPins, APinFileThatNamesEverySignalGivesThePins) {
   EXPECT_NE(low.out.find(" Warning: pin 12 carries no data bit but drives the bus"), std::string::npos) << low.out;
 }
 
+// The README's whole replacement, as it shows it: the dump without its
+// top records, the GAL of its guessed size and of its real one, and the
+// check of both maps against the board.
+TEST(VerifyReadme, TheWholeReplacementRunsAsShown) {
+  support::TempDir dir;
+  fs::copy_file(std::string(VESKA_EXAMPLES) + "/SELECT.HEX", dir / "SELECT.HEX");
+  const support::RunResult guess = RunProgram({"-g", "16V8", "--bits", "0-3", "--enable", "/CE", "-o", "GUESS", "SELECT"}, dir.path());
+  ASSERT_EQ(guess.status, 0) << guess.out;
+  EXPECT_NE(guess.out.find(" Generating PLD Design File: GUESS.PLD.....\n"
+                           " Address lines: A0 to A6, as far as the PROM File reaches (--size sets the PROM's size).\n"
+                           " GAL16V8, complex mode, default pinout\n"),
+            std::string::npos)
+      << guess.out;
+  EXPECT_NE(guess.out.find(" A6          7  A6\n /CE         8  CE\n"), std::string::npos) << guess.out;
+
+  const std::vector<std::string> board = {"--size", "256x4", "--fill", "FF", "--enable", "/CE", "SELECT"};
+  std::vector<std::string> args = {"-g", "16V8"};
+  args.insert(args.end(), board.begin(), board.end());
+  const support::RunResult made = RunProgram(args, dir.path());
+  ASSERT_EQ(made.status, 0) << made.out;
+  EXPECT_NE(made.out.find(" Generating PLD Design File: SELECT.PLD.....\n"
+                          " GAL16V8, complex mode, default pinout\n"
+                          " Signal    Pin  Name      Terms  Minimum     Cell  Fits\n"
+                          " A0             not used\n A1             not used\n A2             not used\n"
+                          " A3          4  A3\n A4          5  A4\n A5          6  A5\n A6          7  A6\n"
+                          " A7          8  A7\n /CE         9  CE\n"
+                          " D0         12  D0            1  proven         7  yes\n"
+                          " D1         13  D1            1  proven         7  yes\n"
+                          " D2         14  D2            1  proven         7  yes\n"
+                          " D3         15  D3            1  proven         7  yes\n"),
+            std::string::npos)
+      << made.out;
+
+  const std::string reading = support::Banner() + " Reading PROM File: SELECT.HEX.....\n Reading JEDEC File: ";
+  args = {"--verify", "SELECT.JED"};
+  args.insert(args.end(), board.begin(), board.end());
+  const support::RunResult pass = RunProgram(args, dir.path());
+  EXPECT_EQ(pass.status, 0);
+  EXPECT_EQ(pass.out, reading +
+                          "SELECT.JED.....\n"
+                          " GAL16V8, complex mode, the pins of SELECT.GAL: the PROM at every one of its 256 "
+                          "addresses, floating while an enable is off.\n\n Done successfully. \n");
+
+  args[1] = "GUESS.JED";
+  const support::RunResult fail = RunProgram(args, dir.path());
+  EXPECT_EQ(fail.status, 114);
+  EXPECT_TRUE(fail.out.starts_with(reading +
+                                   "GUESS.JED.....\n"
+                                   " GAL16V8, complex mode, the pins of SELECT.GAL: not the PROM, 1024 differences.\n"
+                                   " Address  Enables        Pin  Signal  PROM      GAL\n"
+                                   " 0x000    /CE off         12  D0      floating  0\n"
+                                   " 0x000    /CE off         13  D1      floating  1\n"))
+      << fail.out;
+  EXPECT_TRUE(fail.out.ends_with(" 0x003    /CE off         15  D3      floating  1\n"
+                                 " 1024 differences in all.\n" +
+                                 Failure(114)))
+      << fail.out;
+}
+
 }  // namespace
