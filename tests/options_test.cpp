@@ -65,6 +65,30 @@ TEST(OptionTable, EachRowIsOneOptionShownInTheHelp) {
   }
 }
 
+// Every form each row accepts is written out in the README's option
+// table and in the man page.
+TEST(OptionTable, EveryFormIsInTheReadmeAndTheManPage) {
+  const std::string readme = support::Slurp(std::string(VESKA_EXAMPLES) + "/../README.md");
+  const std::string man = support::Slurp(std::string(VESKA_EXAMPLES) + "/../man/veska.1");
+  for (const OptionSpec& spec : OptionTable()) {
+    const std::string name = spec.name;
+    std::vector<std::string> forms = {"--" + name};
+    std::vector<std::string> man_forms = {"\\-\\-" + name};
+    if (spec.value != nullptr) {
+      forms = {"--" + name + " " + spec.value, "--" + name + "=" + spec.value};
+      man_forms = {"\\-\\-" + name + "="};
+    }
+    if (spec.letter != '\0') {
+      const std::string letter(1, spec.letter);
+      forms.push_back(spec.value != nullptr ? "-" + letter + " " + spec.value : "-" + letter);
+      if (spec.value != nullptr) forms.push_back("-" + letter + spec.value);
+      man_forms.push_back("\\-" + letter);
+    }
+    for (const std::string& form : forms) EXPECT_NE(readme.find("`" + form + "`"), std::string::npos) << form;
+    for (const std::string& form : man_forms) EXPECT_NE(man.find(form), std::string::npos) << form;
+  }
+}
+
 // Each row's every form sets the same, and something: "-x V", "--name V"
 // and "--name=V", before or after the name.
 TEST(OptionTable, EachRowParsesInEachForm) {
