@@ -128,9 +128,10 @@ void ReportGAL() {
     const std::string lines = NI == 0   ? std::string("none")
                               : NI == 1 ? std::string("A0")
                                         : "A0 to " + gal::SignalName('A', static_cast<unsigned>(NI - 1));
-    const std::string from = GalRequest.widening_line < 0
-                                 ? "as far as the PROM File reaches"
-                                 : "to the pin file's " + gal::SignalName('A', static_cast<unsigned>(GalRequest.widening_line));
+    const std::string from =
+        GalRequest.widening_line < 0
+            ? "as far as the PROM File reaches"
+            : "to the pin file's " + gal::SignalName('A', static_cast<unsigned>(GalRequest.widening_line));
     ReportLine(" Address lines: %s, %s (--size sets the PROM's size).\n", lines.c_str(), from.c_str());
   }
   for (const std::string& refusal : GalRefusals) ReportLine(" %s\n", refusal.c_str());

@@ -2,7 +2,6 @@
 // from hand-written source, read back from a chip), checked against the
 // PROM it must replace, on the pins the board wires, writing nothing.
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,7 +64,8 @@ bool PinFileNamesEverySignal() {
 // the device line and the signature, ';' starting a comment, as the
 // assemblers read them. None where the file is not a source for
 // `device` or names too few pins.
-std::optional<std::vector<std::string>> SourcePins(const std::string& text, gal::Device device, unsigned pins) {
+std::optional<std::vector<std::string>> SourcePins(const std::string& text, gal::Device device,
+                                                   unsigned pins) {
   std::vector<std::string> names;
   std::size_t start = 0;
   for (unsigned line = 0; start < text.size() && names.size() < pins; ++line) {
@@ -103,7 +103,8 @@ gal::Pinout PinoutOf(const std::vector<std::string>* source) {
   };
   const gal::Placement& p = GalPlacement;
   gal::Pinout pinout;
-  for (unsigned k = 0; k < GalDesign.lines; ++k) pinout.address_pin[k] = pin_of(p.address_name[k], p.address_pin[k]);
+  for (unsigned k = 0; k < GalDesign.lines; ++k)
+    pinout.address_pin[k] = pin_of(p.address_name[k], p.address_pin[k]);
   for (unsigned b = 0; b < 8; ++b)
     if ((GalDesign.bits >> b & 1u) != 0) pinout.data_pin[b] = pin_of(p.data_name[b], p.data_pin[b]);
   for (unsigned e = 0; e < GalDesign.enables.size(); ++e)
@@ -182,14 +183,15 @@ void VerifyJED() {
   }
   // Names and texts of any length: whole lines, not the report's buffer.
   ConsoleText((" " + heading + ".\n").c_str());
-  for (const gal::Problem& problem : verdict.problems) ConsoleText((" Fault: " + problem.text + ".\n").c_str());
+  for (const gal::Problem& problem : verdict.problems)
+    ConsoleText((" Fault: " + problem.text + ".\n").c_str());
   for (const gal::Warning& warning : verdict.warnings)
     ConsoleText((" Warning: " + warning.text + "; the board must leave it unconnected.\n").c_str());
   if (!verdict.differences.empty()) {
     ReportLine(" Address  Enables        Pin  Signal  PROM      GAL\n");
     for (const gal::Difference& d : verdict.differences) {
-      ReportLine(" 0x%03X    %-13s  %3u  D%-5u  %-8s  %s\n", d.address, EnableText(d.enables).c_str(), d.pin, d.bit,
-                 LevelText(d.expected), LevelText(d.got));
+      ReportLine(" 0x%03X    %-13s  %3u  D%-5u  %-8s  %s\n", d.address, EnableText(d.enables).c_str(), d.pin,
+                 d.bit, LevelText(d.expected), LevelText(d.got));
     }
     ReportLine(" %s in all.\n", Count(verdict.difference_count, "difference", "differences").c_str());
   }

@@ -135,7 +135,8 @@ TEST_P(VerifyOwnMap, PassesInEveryFormOnEverySourceOfPinsAndWritesNothing) {
   for (const auto& options : {args, sans_device}) {
     const support::RunResult run = verify(options, "ROM.JED");
     EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_TRUE(run.out.starts_with(reading + "ROM.JED.....\n" + c.heading + "the pins of ROM.GAL: " + verdict))
+    EXPECT_TRUE(
+        run.out.starts_with(reading + "ROM.JED.....\n" + c.heading + "the pins of ROM.GAL: " + verdict))
         << run.out;
     EXPECT_TRUE(run.out.ends_with(".\n\n Done successfully. \n")) << run.out;
     EXPECT_EQ(run.err, "");
@@ -155,7 +156,8 @@ TEST_P(VerifyOwnMap, PassesInEveryFormOnEverySourceOfPinsAndWritesNothing) {
     Spit(dir / "FORM.JED", Rewrite(map.fuses, form));
     const support::RunResult run = verify(sans_device, "FORM.JED");
     EXPECT_EQ(run.status, 0) << form.what << run.out;
-    EXPECT_TRUE(run.out.starts_with(reading + "FORM.JED.....\n" + c.heading + "the pins -g gives: " + verdict))
+    EXPECT_TRUE(
+        run.out.starts_with(reading + "FORM.JED.....\n" + c.heading + "the pins -g gives: " + verdict))
         << form.what << run.out;
   }
 }
@@ -193,11 +195,12 @@ TEST_F(VerifyFault, AFuseThatChangesTheLogicIs114NamingTheCase) {
   fuses[D0Row() * 32 + 0] = false;
   const support::RunResult run = Verify(Rewrite(fuses, kWriterLike));
   EXPECT_EQ(run.status, 114) << run.out;
-  EXPECT_TRUE(run.out.ends_with(" GAL16V8, simple mode, the pins -g gives: not the PROM, 1 difference.\n"
-                                " Address  Enables        Pin  Signal  PROM      GAL\n"
-                                " 0x001    -               12  D0      1         0\n"
-                                " 1 difference in all.\n" +
-                                Failure(114)))
+  EXPECT_TRUE(
+      run.out.ends_with(" GAL16V8, simple mode, the pins -g gives: not the PROM, 1 difference.\n"
+                        " Address  Enables        Pin  Signal  PROM      GAL\n"
+                        " 0x001    -               12  D0      1         0\n"
+                        " 1 difference in all.\n" +
+                        Failure(114)))
       << run.out;
 }
 
@@ -222,7 +225,8 @@ TEST_F(VerifyFault, MapsThatAreNoDesignOfThePromAre114SayingWhy) {
   } cases[] = {
       {"registered mode", Rewrite(registered, kWriterLike), " Fault: the GAL16V8 is in registered mode"},
       {"every fuse 0", Rewrite(blank, kWriterLike),
-       " Fault: every fuse outside the signature is 0, as a secured chip reads back: the map holds no design.\n"},
+       " Fault: every fuse outside the signature is 0, as a secured chip reads back: the map holds no "
+       "design.\n"},
   };
   for (const auto& c : cases) {
     const support::RunResult run = Verify(c.text);
@@ -240,7 +244,8 @@ TEST_F(VerifyFault, MapsThatAreNoDesignOfThePromAre114SayingWhy) {
   const support::RunResult run = Verify(Slurp(other / "OTHER.JED"));
   EXPECT_EQ(run.status, 114) << run.out;
   EXPECT_NE(run.out.find(": not the PROM, 4 differences.\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find(" 0x000    -               12  D0      0         1\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" 0x000    -               12  D0      0         1\n"), std::string::npos)
+      << run.out;
 }
 
 TEST_F(VerifyFault, AFileThatIsNoReadableMapIs115SayingWhichAndWritesNothing) {
@@ -254,15 +259,24 @@ TEST_F(VerifyFault, AFileThatIsNoReadableMapIs115SayingWhichAndWritesNothing) {
     std::string text;  // of T.JED
     std::string why;   // the start of the line after the message
   } cases[] = {
-      {"a fuse checksum that does not hold", {"--verify", "T.JED", "ROM"}, Rewrite(map_.fuses, bad_c),
+      {"a fuse checksum that does not hold",
+       {"--verify", "T.JED", "ROM"},
+       Rewrite(map_.fuses, bad_c),
        " T.JED: the fuse checksum "},
-      {"a transmission checksum that does not hold", {"--verify", "T.JED", "ROM"},
-       good.substr(0, good.size() - 6) + "0001\r\n", " T.JED: the transmission checksum 0001 does not hold"},
-      {"a truncated file", {"--verify", "T.JED", "ROM"}, good.substr(0, good.size() / 2), " T.JED: truncated"},
+      {"a transmission checksum that does not hold",
+       {"--verify", "T.JED", "ROM"},
+       good.substr(0, good.size() - 6) + "0001\r\n",
+       " T.JED: the transmission checksum 0001 does not hold"},
+      {"a truncated file",
+       {"--verify", "T.JED", "ROM"},
+       good.substr(0, good.size() / 2),
+       " T.JED: truncated"},
       {"no such file", {"--verify", "NONE.JED", "ROM"}, "", " NONE.JED: cannot be opened.\n"},
       {"a file over 1 MiB", {"--verify", "BIG.JED", "ROM"}, "", " BIG.JED: the file is over 1 MiB.\n"},
       {"not JEDEC", {"--verify", "ROM.HEX", "ROM"}, "", " ROM.HEX: not a JEDEC fuse map"},
-      {"another device's fuse count", {"-g", "20V8", "--verify", "ROM.JED", "ROM"}, "",
+      {"another device's fuse count",
+       {"-g", "20V8", "--verify", "ROM.JED", "ROM"},
+       "",
        " ROM.JED: fuse count 2194 is not that of the GAL20V8"},
   };
   for (const auto& c : cases) {
@@ -282,10 +296,12 @@ TEST_F(VerifyFault, AFileThatIsNoReadableMapIs115SayingWhichAndWritesNothing) {
 TEST(VerifyPins, APinFileThatNamesEverySignalGivesThePins) {
   support::TempDir dir;
   Spit(dir / "ROM.HEX", support::HexFor(Prom()));
-  Spit(dir / "ROM.pin", "A0 1\nA1 2\nA2 3\nA3 4\nA4 5\nD0 19\nD1 18\nD2 17\nD3 16\nD4 15\nD5 14\nD6 13\nD7 12\n");
+  Spit(dir / "ROM.pin",
+       "A0 1\nA1 2\nA2 3\nA3 4\nA4 5\nD0 19\nD1 18\nD2 17\nD3 16\nD4 15\nD5 14\nD6 13\nD7 12\n");
   ASSERT_EQ(RunProgram({"-g", "16V8", "--pins", "ROM.pin", "ROM"}, dir.path()).status, 0);
   fs::remove(dir / "ROM.GAL");
-  const support::RunResult pinned = RunProgram({"--verify", "ROM.JED", "--pins", "ROM.pin", "ROM"}, dir.path());
+  const support::RunResult pinned =
+      RunProgram({"--verify", "ROM.JED", "--pins", "ROM.pin", "ROM"}, dir.path());
   EXPECT_EQ(pinned.status, 0) << pinned.out;
   EXPECT_NE(pinned.out.find(" GAL16V8, simple mode, the pin file's pins: the PROM"), std::string::npos)
       << pinned.out;
@@ -294,10 +310,11 @@ TEST(VerifyPins, APinFileThatNamesEverySignalGivesThePins) {
 
   // Four of the eight bits: the cells of the others drive.
   Spit(dir / "LOW.pin", "A0 1\nA1 2\nA2 3\nA3 4\nA4 5\nD0 19\nD1 18\nD2 17\nD3 16\n");
-  const support::RunResult low = RunProgram({"--verify", "ROM.JED", "--pins", "LOW.pin", "--bits", "0-3", "ROM"},
-                                            dir.path());
+  const support::RunResult low =
+      RunProgram({"--verify", "ROM.JED", "--pins", "LOW.pin", "--bits", "0-3", "ROM"}, dir.path());
   EXPECT_EQ(low.status, 0) << low.out;
-  EXPECT_NE(low.out.find(" Warning: pin 12 carries no data bit but drives the bus"), std::string::npos) << low.out;
+  EXPECT_NE(low.out.find(" Warning: pin 12 carries no data bit but drives the bus"), std::string::npos)
+      << low.out;
 }
 
 // The README's whole replacement, as it shows it: the dump without its
@@ -306,11 +323,13 @@ TEST(VerifyPins, APinFileThatNamesEverySignalGivesThePins) {
 TEST(VerifyReadme, TheWholeReplacementRunsAsShown) {
   support::TempDir dir;
   fs::copy_file(std::string(VESKA_EXAMPLES) + "/SELECT.HEX", dir / "SELECT.HEX");
-  const support::RunResult guess = RunProgram({"-g", "16V8", "--bits", "0-3", "--enable", "/CE", "-o", "GUESS", "SELECT"}, dir.path());
+  const support::RunResult guess =
+      RunProgram({"-g", "16V8", "--bits", "0-3", "--enable", "/CE", "-o", "GUESS", "SELECT"}, dir.path());
   ASSERT_EQ(guess.status, 0) << guess.out;
-  EXPECT_NE(guess.out.find(" Generating PLD Design File: GUESS.PLD.....\n"
-                           " Address lines: A0 to A6, as far as the PROM File reaches (--size sets the PROM's size).\n"
-                           " GAL16V8, complex mode, default pinout\n"),
+  EXPECT_NE(guess.out.find(
+                " Generating PLD Design File: GUESS.PLD.....\n"
+                " Address lines: A0 to A6, as far as the PROM File reaches (--size sets the PROM's size).\n"
+                " GAL16V8, complex mode, default pinout\n"),
             std::string::npos)
       << guess.out;
   EXPECT_NE(guess.out.find(" A6          7  A6\n /CE         8  CE\n"), std::string::npos) << guess.out;
@@ -333,7 +352,8 @@ TEST(VerifyReadme, TheWholeReplacementRunsAsShown) {
             std::string::npos)
       << made.out;
 
-  const std::string reading = support::Banner() + " Reading PROM File: SELECT.HEX.....\n Reading JEDEC File: ";
+  const std::string reading =
+      support::Banner() + " Reading PROM File: SELECT.HEX.....\n Reading JEDEC File: ";
   args = {"--verify", "SELECT.JED"};
   args.insert(args.end(), board.begin(), board.end());
   const support::RunResult pass = RunProgram(args, dir.path());
@@ -346,16 +366,18 @@ TEST(VerifyReadme, TheWholeReplacementRunsAsShown) {
   args[1] = "GUESS.JED";
   const support::RunResult fail = RunProgram(args, dir.path());
   EXPECT_EQ(fail.status, 114);
-  EXPECT_TRUE(fail.out.starts_with(reading +
-                                   "GUESS.JED.....\n"
-                                   " GAL16V8, complex mode, the pins of SELECT.GAL: not the PROM, 1024 differences.\n"
-                                   " Address  Enables        Pin  Signal  PROM      GAL\n"
-                                   " 0x000    /CE off         12  D0      floating  0\n"
-                                   " 0x000    /CE off         13  D1      floating  1\n"))
+  EXPECT_TRUE(
+      fail.out.starts_with(reading +
+                           "GUESS.JED.....\n"
+                           " GAL16V8, complex mode, the pins of SELECT.GAL: not the PROM, 1024 differences.\n"
+                           " Address  Enables        Pin  Signal  PROM      GAL\n"
+                           " 0x000    /CE off         12  D0      floating  0\n"
+                           " 0x000    /CE off         13  D1      floating  1\n"))
       << fail.out;
-  EXPECT_TRUE(fail.out.ends_with(" 0x003    /CE off         15  D3      floating  1\n"
-                                 " 1024 differences in all.\n" +
-                                 Failure(114)))
+  EXPECT_TRUE(
+      fail.out.ends_with(" 0x003    /CE off         15  D3      floating  1\n"
+                         " 1024 differences in all.\n" +
+                         Failure(114)))
       << fail.out;
 }
 
