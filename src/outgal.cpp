@@ -1,8 +1,8 @@
-// The -g phases: the chosen covers placed on the device once (with -g
-// auto, on the first that fits), the console report of where they go,
-// and, after the PLD Design File and the
-// Simulation File are complete, the design as source for the open GAL
-// assemblers (NAME.GAL) and its JEDEC fuse map (NAME.JED).
+// The -g phases: the chosen covers placed once (with -g auto, once on
+// each device until one fits), the console report of where they go,
+// and, after the PLD Design File and the Simulation File are complete,
+// the design as source for the open GAL assemblers (NAME.GAL) and its
+// JEDEC fuse map (NAME.JED), both from that one placed design.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -29,20 +29,12 @@ std::string HeaderSafe(std::string text) {
 // A pin file has a line a signal: far below this, however it is commented.
 constexpr std::size_t kPinFileLimit = 1 << 20;
 
-std::string Refusal(const gal::Design& design, const gal::Placement& placement) {
-  const std::string device = gal::DeviceName(design.device);
-  if (!placement.pin_file_fault) return device + " does not fit: " + placement.why + ".";
-  if (placement.fault_line == 0) return device + " cannot use the pin file: it " + placement.why + ".";
-  return device + " cannot use the pin file: line " + std::to_string(placement.fault_line) + ": " +
-         placement.why + ".";
-}
-
 // One row of the report, its columns as the heading's, without blanks
 // at the end.
 void Row(const std::string& signal, unsigned pin, const std::string& name, const std::string& rest) {
   char line[160];
-  std::snprintf(line, sizeof line, " %-9s %3s  %-8s%s", signal.c_str(), pin != 0 ? std::to_string(pin).c_str() : "",
-                name.c_str(), rest.c_str());
+  std::snprintf(line, sizeof line, " %-9s %3s  %-8s%s", signal.c_str(),
+                pin != 0 ? std::to_string(pin).c_str() : "", name.c_str(), rest.c_str());
   std::string text = line;
   while (!text.empty() && text.back() == ' ') text.pop_back();
   ConsoleText((text + "\n").c_str());
@@ -51,58 +43,44 @@ void Row(const std::string& signal, unsigned pin, const std::string& name, const
 }  // namespace
 
 void PlaceGAL() {
-  GalDesign = gal::Design{};
-  GalDesign.device = *GalDevice;
-  GalDesign.lines = NI;
-  for (unsigned b = 0; b < 8; ++b) GalDesign.outputs[b] = {Chosen[b].OS != 0, Chosen[b].cubes};
-  GalDesign.bits = GalRequest.bits;
-  GalDesign.enables = GalRequest.enables;
+  gal::Design design;
+  design.device = *GalDevice;
+  design.lines = NI;
+  for (unsigned b = 0; b < 8; ++b) design.outputs[b] = {Chosen[b].OS != 0, Chosen[b].cubes};
+  design.bits = GalRequest.bits;
+  design.enables = GalRequest.enables;
   GalRefusals.clear();
   if (!GalRequest.pin_file.empty()) {
     std::optional<std::string> text = platform::ReadWhole(GalRequest.pin_file.c_str(), kPinFileLimit);
     if (!text || text->size() > kPinFileLimit) {
-      GalPlacement = gal::Placement{};
-      GalPlacement.pin_file_fault = true;
-      GalPlacement.why = text ? "is larger than a pin file can be" : "cannot be opened";
+      GalPlaced = gal::Placed::PinFileUnreadable(
+          std::move(design), text ? "is larger than a pin file can be" : "cannot be opened");
       return;
     }
-    GalDesign.pin_file = gal::ParsePinFile(*text);
+    design.pin_file = gal::ParsePinFile(*text);
   }
-  GalPlacement = gal::Place(GalDesign);
-  if (!GalRequest.automatic) return;
-
-  // -g auto: the first device that fits. Where none does, the largest
-  // that can honour the pin file stands for them all in the report, and
-  // where none can, the largest.
-  std::vector<std::pair<gal::Design, gal::Placement>> tried;
-  for (gal::Device device : {gal::Device::G16V8, gal::Device::G20V8, gal::Device::G22V10}) {
-    GalDesign.device = device;
-    tried.emplace_back(GalDesign, gal::Place(GalDesign));
-    if (tried.back().second.fits) break;
+  if (!GalRequest.automatic) {
+    GalPlaced = gal::Place(std::move(design));
+    return;
   }
-  std::size_t kept = tried.size() - 1;
-  if (!tried[kept].second.fits) {
-    for (std::size_t i = 0; i < tried.size(); ++i)
-      if (!tried[i].second.pin_file_fault) kept = i;
-  }
-  for (std::size_t i = 0; i < tried.size(); ++i)
-    if (i != kept) GalRefusals.push_back(Refusal(tried[i].first, tried[i].second));
-  GalDesign = tried[kept].first;
-  GalPlacement = tried[kept].second;
-  GalDevice = GalDesign.device;
+  gal::Choice choice = gal::PlaceOnFirstThatFits(std::move(design));
+  GalPlaced = std::move(choice.placed);
+  GalRefusals = std::move(choice.refusals);
+  GalDevice = GalPlaced.design().device;
 }
 
 void ReportGAL() {
-  const gal::Placement& p = GalPlacement;
+  const gal::Design& design = GalPlaced.design();
+  const gal::Placement& p = GalPlaced.placement();
   for (const std::string& refusal : GalRefusals) ReportLine(" %s\n", refusal.c_str());
   if (p.pin_file_fault) {
-    ReportLine(" %s\n", Refusal(GalDesign, p).c_str());
+    ReportLine(" %s\n", gal::Refusal(GalPlaced).c_str());
     return;
   }
-  std::string heading = gal::DeviceName(GalDesign.device);
-  if (GalDesign.device != gal::Device::G22V10)
+  std::string heading = gal::DeviceName(design.device);
+  if (design.device != gal::Device::G22V10)
     heading += p.mode == gal::Mode::kSimple ? ", simple mode" : ", complex mode";
-  if (GalDesign.pin_file.empty()) {
+  if (design.pin_file.empty()) {
     heading += p.default_pinout ? ", default pinout" : ", not the default pinout, which does not fit";
   } else {
     heading += p.default_pinout ? ", the pin file's pins, the others default"
@@ -118,14 +96,14 @@ void ReportGAL() {
       Row(signal, 0, (p.used_lines >> k & 1u) != 0 ? "no pin left" : "not used", "");
     }
   }
-  for (unsigned e = 0; e < GalDesign.enables.size(); ++e) {
-    const gal::Enable& enable = GalDesign.enables[e];
+  for (unsigned e = 0; e < design.enables.size(); ++e) {
+    const gal::Enable& enable = design.enables[e];
     const std::string signal = (enable.active_low ? "/" : "") + enable.name;
     Row(signal, p.enable_pin[e], p.enable_pin[e] != 0 ? p.enable_name[e] : "no pin left", "");
   }
   for (unsigned b = 0; b < 8; ++b) {
     const std::string signal = gal::SignalName('D', b);
-    if ((GalDesign.bits >> b & 1u) == 0) {
+    if ((design.bits >> b & 1u) == 0) {
       Row(signal, 0, "not placed", "");
     } else if (p.data_pin[b] == 0) {
       Row(signal, 0, "no cell left", "");
@@ -134,23 +112,25 @@ void ReportGAL() {
       // Where no cover of either sense can fit, say by how much at least:
       // the search stops there.
       const unsigned lower = std::min(Chosen[b].lower, Chosen[b].other_lower);
-      const std::string fits = lower > p.capacity[b] ? "no, over by at least " + std::to_string(lower - p.capacity[b])
-                                                     : FitText(p.rows[b], p.capacity[b]);
-      std::snprintf(rest, sizeof rest, "  %5zu  %-10s  %4u  %s", GalDesign.outputs[b].terms.size(),
+      const std::string fits = lower > p.capacity[b]
+                                   ? "no, over by at least " + std::to_string(lower - p.capacity[b])
+                                   : FitText(p.rows[b], p.capacity[b]);
+      std::snprintf(rest, sizeof rest, "  %5zu  %-10s  %4u  %s", design.outputs[b].terms.size(),
                     MinimumText(Chosen[b]).c_str(), p.capacity[b], fits.c_str());
       Row(signal, p.data_pin[b], p.data_name[b], rest);
     }
   }
-  if (!p.fits) ReportLine(" %s\n", Refusal(GalDesign, p).c_str());
+  if (!p.fits) ReportLine(" %s\n", gal::Refusal(GalPlaced).c_str());
 }
 
 void OutGAL() {
-  if (GalPlacement.pin_file_fault) {
+  const gal::Placement& placement = GalPlaced.placement();
+  if (placement.pin_file_fault) {
     std::string detail = "Pin file " + GalRequest.pin_file;
-    detail += GalPlacement.fault_line == 0 ? " " : ", line " + std::to_string(GalPlacement.fault_line) + ": ";
-    Error(kCannotUsePinFile, " " + detail + GalPlacement.why + ".\n");
+    detail += placement.fault_line == 0 ? " " : ", line " + std::to_string(placement.fault_line) + ": ";
+    Error(kCannotUsePinFile, " " + detail + placement.why + ".\n");
   }
-  if (!GalPlacement.fits) Error(kDoesNotFit);
+  if (!placement.fits) Error(kDoesNotFit);
 
   const std::string GalName = NameWith(".GAL");
   const std::string JedName = NameWith(".JED");
@@ -165,19 +145,20 @@ void OutGAL() {
   for (char& c : signature) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
   }
-  const std::string device = gal::DeviceName(GalDesign.device);
+  const std::string device = gal::DeviceName(GalPlaced.design().device);
 
   // The source's lines end in LF alone, the fuse map's in CR LF already.
   Progress("GAL Source File", GalName);
-  std::string description = "Made by veska 1.0 for the " + device + " from PROM File " + PromFileName() + ".\n";
-  if (!platform::WriteStaged(GalName, gal::SourceText(GalDesign, GalPlacement, signature, description))) {
+  std::string description =
+      "Made by veska 1.0 for the " + device + " from PROM File " + PromFileName() + ".\n";
+  if (!platform::WriteStaged(GalName, gal::SourceText(GalPlaced, signature, description))) {
     Error(kCannotWriteGal);
   }
 
   Progress("JEDEC File", JedName);
-  std::string header = HeaderSafe("veska 1.0, " + device + ", design " + signature + ", from PROM File " +
-                                  PromFileName());
-  if (!platform::WriteStaged(JedName, gal::JedecText(GalDesign, GalPlacement, signature, header))) {
+  std::string header =
+      HeaderSafe("veska 1.0, " + device + ", design " + signature + ", from PROM File " + PromFileName());
+  if (!platform::WriteStaged(JedName, gal::JedecText(GalPlaced, signature, header))) {
     Error(kCannotWriteJed);
   }
 }

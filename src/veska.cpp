@@ -18,8 +18,7 @@ std::string PromFile;
 std::optional<gal::Device> GalDevice;
 std::optional<IntTyp> Fill;
 std::array<ChosenTyp, 8> Chosen;
-gal::Design GalDesign;
-gal::Placement GalPlacement;
+gal::Placed GalPlaced;
 GalRequestTyp GalRequest;
 std::vector<std::string> GalRefusals;
 
@@ -36,8 +35,7 @@ void ResetGlobals() {
   GalDevice.reset();
   Fill.reset();
   Chosen = {};
-  GalDesign = {};
-  GalPlacement = {};
+  GalPlaced = {};
   GalRequest = {};
   GalRefusals.clear();
 }

@@ -61,10 +61,9 @@ struct ChosenTyp {
 };
 extern std::array<ChosenTyp, 8> Chosen;  // written by MinCover
 
-// -g: the eight chosen covers on GalDevice, and where they go; set once by
-// PlaceGAL for the report and the writer.
-extern gal::Design GalDesign;
-extern gal::Placement GalPlacement;
+// -g: the eight chosen covers placed on GalDevice, set once by PlaceGAL
+// for the report and the writers.
+extern gal::Placed GalPlaced;
 extern std::vector<std::string> GalRefusals;  // -g auto: why each smaller device does not fit
 
 // The phases, in the order the driver calls them. None takes arguments
@@ -126,17 +125,17 @@ void OutSI();
 // Appends the closing lines to both files (Filename). Errors 108, 109.
 void EndFile();
 
-// -g, after the eighth equation: GalDesign from Chosen, NI, GalDevice and
-// GalRequest (the pin file read here), and GalPlacement from it; with
-// -g auto, the first device that fits and GalRefusals.
+// -g, after the eighth equation: the design from Chosen, NI, GalDevice
+// and GalRequest (the pin file read here) placed into GalPlaced; with -g
+// auto, on the first device that fits, with GalRefusals.
 void PlaceGAL();
-// -g: the console report of GalDesign on its pins, from GalPlacement and
-// Chosen, in place of ReportCovers.
+// -g: the console report of GalPlaced on its pins, with Chosen, in place
+// of ReportCovers.
 void ReportGAL();
-// -g, after EndFile: checks the pin file (error 113) and GalPlacement's
-// fit (error 110), asks where NAME.GAL or NAME.JED exists, then stages both
-// (errors 111, 112) for the driver to commit. Reads GalDesign,
-// GalPlacement, GalRequest, Filename and RawFile.
+// -g, after EndFile: checks the pin file (error 113) and GalPlaced's fit
+// (error 110), asks where NAME.GAL or NAME.JED exists, then stages both
+// (errors 111, 112) for the driver to commit. Reads GalPlaced,
+// GalRequest, Filename and RawFile.
 void OutGAL();
 
 // Error ends the run by throwing this; main turns it into the exit status,

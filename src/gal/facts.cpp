@@ -118,7 +118,6 @@ const Cell* CellAt(const Facts& f, unsigned pin) {
   return nullptr;
 }
 
-
 int Column(const Facts& f, Mode mode, unsigned pin) {
   if (pin == 0 || pin > f.pins) return kNoColumn;
   return mode == Mode::kComplex && f.device != Device::G22V10 ? f.complex_column[pin] : f.simple_column[pin];

@@ -20,20 +20,6 @@ using facts::Written;
 
 constexpr unsigned kBits = 8;
 
-bool SamePins(const Placement& a, const Placement& b) {
-  return a.address_pin == b.address_pin && a.data_pin == b.data_pin && a.enable_pin == b.enable_pin &&
-         a.mode == b.mode && a.address_name == b.address_name && a.data_name == b.data_name &&
-         a.enable_name == b.enable_name;
-}
-
-// Both texts need a placement that fits and is the design's own; a stale
-// or foreign one yields no text rather than a wrong one.
-bool Usable(const Design& design, const Placement& placement) {
-  if (!placement.fits) return false;
-  const Placement own = Place(design);
-  return own.fits && SamePins(own, placement);
-}
-
 std::string_view Signature(std::string_view signature) { return signature.substr(0, 8); }
 
 std::string TermText(const cover::Cube& term, unsigned lines, const Placement& placement) {
@@ -185,13 +171,15 @@ std::string SignalName(char letter, unsigned number) {
 unsigned LargestCell(Device device) {
   const facts::Facts& f = facts::Of(device);
   unsigned largest = 0;
-  for (unsigned k = 0; k < f.cell_count; ++k) largest = std::max(largest, facts::TermCapacity(f, Mode::kSimple, f.cells[k]));
+  for (unsigned k = 0; k < f.cell_count; ++k)
+    largest = std::max(largest, facts::TermCapacity(f, Mode::kSimple, f.cells[k]));
   return largest;
 }
 
-std::string SourceText(const Design& design, const Placement& placement, std::string_view signature,
-                       std::string_view description) {
-  if (!Usable(design, placement)) return {};
+std::string SourceText(const Placed& placed, std::string_view signature, std::string_view description) {
+  if (!placed.fits()) return {};
+  const Design& design = placed.design();
+  const Placement& placement = placed.placement();
   const Facts& f = facts::Of(design.device);
 
   std::vector<std::string> names(f.pins + 1, "NC");
@@ -250,9 +238,10 @@ std::string SourceText(const Design& design, const Placement& placement, std::st
   return text;
 }
 
-std::string JedecText(const Design& design, const Placement& placement, std::string_view signature,
-                      std::string_view header) {
-  if (!Usable(design, placement)) return {};
+std::string JedecText(const Placed& placed, std::string_view signature, std::string_view header) {
+  if (!placed.fits()) return {};
+  const Design& design = placed.design();
+  const Placement& placement = placed.placement();
   const Facts& f = facts::Of(design.device);
   const std::string fuses = FuseMap(design, placement, signature);
 

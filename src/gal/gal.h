@@ -53,6 +53,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cover.h"
@@ -66,7 +67,7 @@ enum class Mode { kSimple, kComplex };  // the 22V10 has one; it reports as simp
 std::optional<Device> ParseDevice(std::string_view text);
 const char* DeviceName(Device device);  // "GAL16V8", ...
 unsigned InputCount(Device device);     // address lines with a pin of their own
-unsigned LargestCell(Device device);     // the most terms any of its cells holds, in any mode
+unsigned LargestCell(Device device);    // the most terms any of its cells holds, in any mode
 
 // Why a name cannot be a pin's name in the source (nullptr: it can): 1
 // to 8 letters and digits starting with a letter, none of NC, GND, VCC,
@@ -135,17 +136,50 @@ struct Placement {
   std::string why;
 };
 
-Placement Place(const Design& design);
+// A design on its device: the design and where each part of it goes,
+// made only by the placement, so that the report and both writers read
+// one design's own placement and none of them places it again.
+class Placed {
+ public:
+  Placed() = default;  // nothing placed: it does not fit
+  const Design& design() const { return design_; }
+  const Placement& placement() const { return placement_; }
+  bool fits() const { return placement_.fits; }
+
+  // The design with a pin file that cannot be read; `why` completes "it".
+  static Placed PinFileUnreadable(Design design, std::string why);
+
+ private:
+  friend Placed Place(Design design);
+  Placed(Design design, Placement placement) : design_(std::move(design)), placement_(std::move(placement)) {}
+  Design design_;
+  Placement placement_;
+};
+
+Placed Place(Design design);
+
+// Why a placed design is refused, as one sentence naming its device:
+// "GAL16V8 does not fit: ...", "GAL16V8 cannot use the pin file: ...".
+std::string Refusal(const Placed& placed);
+
+// -g auto: the design placed on each device in turn, smallest first,
+// until one fits. Where none does, the largest that can honour the pin
+// file stands for them all, and where none can, the largest; `refusals`
+// says why each of the others is refused.
+struct Choice {
+  Placed placed;
+  std::vector<std::string> refusals;
+};
+Choice PlaceOnFirstThatFits(Design design);
 
 // The design as source text, lines ending in LF alone: the device, the
 // signature, the pins on two lines, one equation per placed data bit
 // (terms in the order of their rows, a term a line, each line after the
 // first beginning with '+'; with enables `Dn.T = ...` then `Dn.E = ...`),
 // then DESCRIPTION and `description` (its CRs dropped, an LF added if it
-// lacks one). `signature` is cut to 8 characters. Empty when the
-// placement is not the design's or does not fit.
-std::string SourceText(const Design& design, const Placement& placement, std::string_view signature,
-                       std::string_view description);
+// lacks one). `signature` is cut to 8 characters. Empty when the design
+// does not fit.
+std::string SourceText(const Placed& placed, std::string_view signature, std::string_view description);
 
 // The JEDEC fuse map, lines ending in CR LF, from STX to the transmission
 // checksum and its line end: STX, the header, *QF, *QP, *F0, *G0, an *L
@@ -153,10 +187,8 @@ std::string SourceText(const Design& design, const Placement& placement, std::st
 // fields, *C, a line '*', ETX and the checksum, both sums in lower-case
 // hex. `header` is free text, its lines separated by LF; any '*', STX,
 // ETX or CR in it is dropped, as the format allows none of them there.
-// `signature` is cut to 8 characters. Empty when the placement is not
-// the design's or does not fit.
-std::string JedecText(const Design& design, const Placement& placement, std::string_view signature,
-                      std::string_view header);
+// `signature` is cut to 8 characters. Empty when the design does not fit.
+std::string JedecText(const Placed& placed, std::string_view signature, std::string_view header);
 
 }  // namespace gal
 

@@ -292,7 +292,9 @@ const char* NameFault(std::string_view name) {
   return nullptr;
 }
 
-Placement Place(const Design& design) {
+namespace {
+
+Placement PlaceDesign(const Design& design) {
   if (design.lines > 12) {
     Placement p;
     p.why = std::to_string(design.lines) + " address lines, more than any PROM has";
@@ -334,6 +336,47 @@ Placement Place(const Design& design) {
     }
   }
   return *first;
+}
+
+}  // namespace
+
+Placed Place(Design design) {
+  Placement placement = PlaceDesign(design);
+  return Placed(std::move(design), std::move(placement));
+}
+
+Placed Placed::PinFileUnreadable(Design design, std::string why) {
+  Placement placement;
+  placement.pin_file_fault = true;
+  placement.why = std::move(why);
+  return Placed(std::move(design), std::move(placement));
+}
+
+std::string Refusal(const Placed& placed) {
+  const Placement& p = placed.placement();
+  const std::string device = DeviceName(placed.design().device);
+  if (!p.pin_file_fault) return device + " does not fit: " + p.why + ".";
+  if (p.fault_line == 0) return device + " cannot use the pin file: it " + p.why + ".";
+  return device + " cannot use the pin file: line " + std::to_string(p.fault_line) + ": " + p.why + ".";
+}
+
+Choice PlaceOnFirstThatFits(Design design) {
+  std::vector<Placed> tried;
+  for (Device device : {Device::G16V8, Device::G20V8, Device::G22V10}) {
+    design.device = device;
+    tried.push_back(Place(design));
+    if (tried.back().fits()) break;
+  }
+  std::size_t kept = tried.size() - 1;
+  if (!tried[kept].fits()) {
+    for (std::size_t i = 0; i < tried.size(); ++i)
+      if (!tried[i].placement().pin_file_fault) kept = i;
+  }
+  Choice choice;
+  for (std::size_t i = 0; i < tried.size(); ++i)
+    if (i != kept) choice.refusals.push_back(Refusal(tried[i]));
+  choice.placed = std::move(tried[kept]);
+  return choice;
 }
 
 std::vector<PinLine> ParsePinFile(std::string_view text) {
