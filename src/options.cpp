@@ -139,13 +139,13 @@ bool GalOption(std::string_view word, int& i, int argc, char* argv[], OptionsTyp
   if (auto value = ValueOf(word, "-g", "--gal", i, argc, argv)) {
     options.minimal = true;
     const bool automatic = gal::SameButCase(*value, "auto");
-    const std::optional<gal::Device> device = automatic ? std::optional(gal::Device::G16V8) : gal::ParseDevice(*value);
+    const std::optional<gal::Device> device = automatic ? std::optional(gal::FirstDevice()) : gal::ParseDevice(*value);
     const std::string option(word.substr(0, 2) == "-g" ? "-g" : "--gal");
     if (value->data() == nullptr) {
-      SetError(options.error, option + " needs a device: 16V8, 20V8, 22V10 or auto");
+      SetError(options.error, option + " needs a device: " + gal::PartList() + " or auto");
     } else if (!device) {
       SetError(options.error, option + ": unknown device \"" + std::string(*value) +
-                                  "\"; the devices are 16V8, 20V8, 22V10 and auto");
+                                  "\"; the devices are " + gal::PartList() + " and auto");
     } else if (options.device && (options.gal_auto != automatic || *options.device != *device)) {
       SetError(options.error, "-g, --gal is given twice with different values");
     } else {

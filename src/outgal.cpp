@@ -78,7 +78,7 @@ void ReportGAL() {
     return;
   }
   std::string heading = gal::DeviceName(design.device);
-  if (design.device != gal::Device::G22V10)
+  if (gal::HasModes(design.device))
     heading += p.mode == gal::Mode::kSimple ? ", simple mode" : ", complex mode";
   if (design.pin_file.empty()) {
     heading += p.default_pinout ? ", default pinout" : ", not the default pinout, which does not fit";

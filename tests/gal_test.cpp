@@ -113,7 +113,7 @@ struct DeviceFacts {
   unsigned polarity, signature;  // first fuse of each field
 };
 
-DeviceFacts FactsOf(Device d) {
+DeviceFacts ExpectedFacts(Device d) {
   switch (d) {
     case Device::G16V8:
       return {2194, 20, 32, 2048, 2056};
@@ -144,7 +144,7 @@ CellFacts CellOf(Device d, unsigned pin) {
 }
 
 std::string PolarityDigit(const Jedec& j, Device d, unsigned k) {
-  const DeviceFacts f = FactsOf(d);
+  const DeviceFacts f = ExpectedFacts(d);
   return j.fuses.substr(f.polarity + (d == Device::G22V10 ? 2 * k : k), 1);
 }
 
@@ -281,7 +281,7 @@ TEST_P(GalShapes, PlacesChecksAndWritesConsistentFiles) {
   EXPECT_EQ(at + 3, lines.size());
 
   const Jedec j = Read(jed);
-  const DeviceFacts f = FactsOf(d.device);
+  const DeviceFacts f = ExpectedFacts(d.device);
   EXPECT_EQ(j.qf, f.fuses);
   EXPECT_EQ(j.qp, f.pins);
   EXPECT_TRUE(j.f0);
@@ -485,7 +485,7 @@ TEST_P(GalEquations, WritesTermsInRowOrderWithLiteralsInLineOrder) {
   EXPECT_TRUE(source.ends_with("\nDESCRIPTION\n"));
 
   const Jedec j = Read(gal::JedecText(placed, "EQ", ""));
-  const DeviceFacts f = FactsOf(c.design.device);
+  const DeviceFacts f = ExpectedFacts(c.design.device);
   const unsigned array = j.qf - (c.design.device == Device::G22V10 ? 84 : 146);
   std::vector<std::pair<unsigned, std::string>> rows;
   for (const auto& field : j.fields)
@@ -621,7 +621,7 @@ TEST(GalText, TheSignatureIsCutToEightCharactersInBothFiles) {
     const gal::Placed placed = gal::Place(Sized(device, 4, {1, 1, 1, 1, 1, 1, 1, 1}));
     EXPECT_EQ(Lines(gal::SourceText(placed, "ABCDEFGHIJ", "x"))[1], "ABCDEFGH");
     const Jedec j = Read(gal::JedecText(placed, "ABCDEFGHIJ", ""));
-    const unsigned at = FactsOf(device).signature;
+    const unsigned at = ExpectedFacts(device).signature;
     EXPECT_EQ(j.fuses.substr(at, 64),
               "0100000101000010010000110100010001000101010001100100011101001000")  // A..H
         << gal::DeviceName(device);

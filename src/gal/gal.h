@@ -57,17 +57,9 @@
 #include <vector>
 
 #include "cover.h"
+#include "devices.h"
 
 namespace gal {
-
-enum class Device { G16V8, G20V8, G22V10 };
-enum class Mode { kSimple, kComplex };  // the 22V10 has one; it reports as simple
-
-// "16V8", "gal20v8", "GAL22V10"...: any case, "GAL" before it allowed.
-std::optional<Device> ParseDevice(std::string_view text);
-const char* DeviceName(Device device);  // "GAL16V8", ...
-unsigned InputCount(Device device);     // address lines with a pin of their own
-unsigned LargestCell(Device device);    // the most terms any of its cells holds, in any mode
 
 // Why a name cannot be a pin's name in the source (nullptr: it can): 1
 // to 8 letters and digits starting with a letter, none of NC, GND, VCC,

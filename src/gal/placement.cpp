@@ -11,16 +11,11 @@ namespace gal {
 
 namespace {
 
-using facts::Facts;
-
 // Signals by number: A0..A11, then D0..D7, then the enables.
 constexpr unsigned kData = 12;
 constexpr unsigned kEnable = 20;
 constexpr unsigned kSignals = 24;
 constexpr unsigned kNoPin = 0;
-
-// The 22V10's cells by term rows, most first, ties by lower pin.
-constexpr std::array<unsigned, 10> k22V10CellsBySize{18, 19, 17, 20, 16, 21, 15, 22, 14, 23};
 
 bool IsInput(unsigned signal) { return signal < kData || signal >= kEnable; }
 
@@ -51,13 +46,13 @@ struct Fault {
 
 struct Context {
   const Design& design;
-  const Facts& f;
+  const DeviceFacts& f;
   std::array<unsigned, 8> rows{};
   std::uint16_t used = 0;
   std::array<std::string, kSignals> names;  // after the pin file's renames
   std::vector<Wanted> wanted;               // the pin file's assignments
 
-  explicit Context(const Design& d) : design(d), f(facts::Of(d.device)) {
+  explicit Context(const Design& d) : design(d), f(FactsOf(d.device)) {
     for (unsigned b = 0; b < 8; ++b) {
       if ((d.bits >> b & 1u) == 0) continue;
       const facts::Written w = facts::Normalise(d.outputs[b], d.lines);
@@ -105,7 +100,7 @@ std::optional<unsigned> PinNumber(std::string_view word, unsigned pins) {
 // honoured, or none, with c.wanted and c.names filled.
 std::optional<Fault> CheckFile(Context& c, Mode mode) {
   const Design& d = c.design;
-  const Facts& f = c.f;
+  const DeviceFacts& f = c.f;
   c.wanted.clear();
   c.ResetNames();
   std::array<unsigned, kSignals> signal_line{};
@@ -143,15 +138,15 @@ std::optional<Fault> CheckFile(Context& c, Mode mode) {
       }
       c.names[*s] = name;
     }
-    const facts::Cell* cell = facts::CellAt(f, *pin);
+    const Cell* cell = facts::CellAt(f, *pin);
     if (!IsInput(*s) && cell == nullptr) return fault(at + " is an input pin, and " + signal + " an output");
     if (IsInput(*s) && cell != nullptr) {
       if (*s < kData && (c.used >> *s & 1u) == 0)
         return fault(signal + " is read by no cover: only a dedicated input pin can take it");
-      if (facts::Column(f, mode, *pin) == facts::kNoColumn) {
+      if (facts::Column(f, mode, *pin) == kNoColumn) {
         Fault x =
             fault(at + " cannot be an input in " + (mode == Mode::kSimple ? "simple" : "complex") + " mode");
-        x.needs_complex = mode == Mode::kSimple && facts::Column(f, Mode::kComplex, *pin) != facts::kNoColumn;
+        x.needs_complex = mode == Mode::kSimple && facts::Column(f, Mode::kComplex, *pin) != kNoColumn;
         return x;
       }
     }
@@ -174,7 +169,7 @@ Placement Base(const Context& c, Mode mode) {
 // One placement in `mode`, the outputs on their default pins or moved.
 Placement Attempt(const Context& c, Mode mode, bool moved) {
   const Design& d = c.design;
-  const Facts& f = c.f;
+  const DeviceFacts& f = c.f;
   Placement p = Base(c, mode);
   p.default_pinout = !moved;
   std::array<int, 25> holder{};
@@ -226,21 +221,20 @@ Placement Attempt(const Context& c, Mode mode, bool moved) {
       put(kData + b, own);
     }
   } else {
+    // The largest cells first, and among cells alike the output-only ones,
+    // so that the pins with feedback stay free for inputs; then the lower
+    // pin. Where cells differ, the largest covers go first.
     std::vector<unsigned> cells;
-    if (d.device == Device::G22V10) {
+    for (unsigned at = 1; at <= f.pins; ++at)
+      if (facts::CellAt(f, at) != nullptr && holder[at] < 0) cells.push_back(at);
+    auto rank = [&](unsigned at) {
+      return std::pair(facts::TermCapacity(f, mode, *facts::CellAt(f, at)),
+                       facts::Column(f, mode, at) == kNoColumn);
+    };
+    std::stable_sort(cells.begin(), cells.end(), [&](unsigned a, unsigned b) { return rank(a) > rank(b); });
+    if (!facts::CellsAlike(f))
       std::stable_sort(outputs.begin(), outputs.end(),
                        [&](unsigned a, unsigned b) { return c.rows[a] > c.rows[b]; });
-      for (unsigned at : k22V10CellsBySize)
-        if (holder[at] < 0) cells.push_back(at);
-    } else {
-      // Output-only pins first, so that the pins with feedback stay free
-      // for inputs.
-      for (int pass = 0; pass < 2; ++pass)
-        for (unsigned at = 1; at <= f.pins; ++at)
-          if (facts::CellAt(f, at) != nullptr && holder[at] < 0 &&
-              (facts::Column(f, mode, at) == facts::kNoColumn) == (pass == 0))
-            cells.push_back(at);
-    }
     for (std::size_t i = 0; i < outputs.size(); ++i) {
       if (i >= cells.size()) return fail("no cell is left for D" + std::to_string(outputs[i]));
       put(kData + outputs[i], cells[i]);
@@ -256,7 +250,7 @@ Placement Attempt(const Context& c, Mode mode, bool moved) {
       if (holder[at] < 0 && !reserved[at]) found = at;
     }
     for (unsigned at = 1; at <= f.pins && found == kNoPin; ++at) {
-      if (facts::CellAt(f, at) != nullptr && holder[at] < 0 && facts::Column(f, mode, at) != facts::kNoColumn)
+      if (facts::CellAt(f, at) != nullptr && holder[at] < 0 && facts::Column(f, mode, at) != kNoColumn)
         found = at;
     }
     if (found != kNoPin) {
@@ -302,7 +296,7 @@ Placement PlaceDesign(const Design& design) {
   }
   Context c(design);
   std::vector<Mode> modes;
-  if (design.device == Device::G22V10) {
+  if (!HasModes(design.device)) {
     modes = {Mode::kSimple};
   } else if (!design.enables.empty()) {
     modes = {Mode::kComplex};
@@ -362,8 +356,8 @@ std::string Refusal(const Placed& placed) {
 
 Choice PlaceOnFirstThatFits(Design design) {
   std::vector<Placed> tried;
-  for (Device device : {Device::G16V8, Device::G20V8, Device::G22V10}) {
-    design.device = device;
+  for (const DeviceFacts& f : AllDevices()) {
+    design.device = f.device;
     tried.push_back(Place(design));
     if (tried.back().fits()) break;
   }
