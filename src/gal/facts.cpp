@@ -5,6 +5,8 @@
 
 namespace gal::facts {
 
+using Kind = Written::Kind;
+
 const Cell* CellAt(const DeviceFacts& f, unsigned pin) {
   for (unsigned k = 0; k < f.cell_count; ++k)
     if (f.cells[k].pin == pin) return &f.cells[k];

@@ -22,16 +22,7 @@ unsigned FirstTermRow(const DeviceFacts& f, Mode mode, const Cell& cell);
 bool HasEnableRow(const DeviceFacts& f, Mode mode);
 bool CellsAlike(const DeviceFacts& f);  // every cell has as many rows
 
-// An output as it is written: a constant, or terms on lines below
-// `lines` only (see gal.h).
-enum class Kind { kGnd, kVcc, kTerms };
-
-struct Written {
-  Kind kind;
-  bool active_high;
-  std::vector<cover::Cube> terms;  // kTerms only; care and value within the lines
-};
-
+// An output as it is written (see gal.h).
 Written Normalise(const Output& output, unsigned lines);
 unsigned RowsOf(const Written& w);
 

@@ -14,8 +14,7 @@ namespace gal {
 
 namespace {
 
-using facts::Kind;
-using facts::Written;
+using Kind = Written::Kind;
 
 constexpr unsigned kBits = 8;
 
@@ -69,7 +68,7 @@ std::string FuseMap(const Design& design, const Placement& placement, std::strin
       set_type(k, input || !design.enables.empty() || mode == Mode::kComplex);
       continue;
     }
-    const Written w = facts::Normalise(design.outputs[bit], design.lines);
+    const Written& w = placement.written[bit];
     if (facts::HasEnableRow(f, mode)) {
       auto row = row_at(cell.first_row);
       std::fill_n(row, f.columns, '1');
@@ -168,7 +167,7 @@ std::string SourceText(const Placed& placed, std::string_view signature, std::st
   }
   for (unsigned b = 0; b < kBits; ++b) {
     if (placement.data_pin[b] == 0) continue;
-    const Written w = facts::Normalise(design.outputs[b], design.lines);
+    const Written& w = placement.written[b];
     const std::string name = placement.data_name[b] + three_state;
     switch (w.kind) {
       case Kind::kGnd:

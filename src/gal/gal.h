@@ -81,6 +81,15 @@ struct Output {
   std::vector<cover::Cube> terms;
 };
 
+// An output as it is written: a constant, or terms on lines below the
+// PROM's `lines` only (see Constants above).
+struct Written {
+  enum class Kind { kGnd, kVcc, kTerms };
+  Kind kind = Kind::kGnd;
+  bool active_high = true;
+  std::vector<cover::Cube> terms;  // kTerms only; care and value within the lines
+};
+
 struct Enable {
   std::string name;
   bool active_low = true;
@@ -116,6 +125,7 @@ struct Placement {
   std::array<std::string, 4> enable_name;
   std::array<unsigned, 8> capacity{};  // terms the cell of D0..D7 holds
   std::array<unsigned, 8> rows{};      // term rows D0..D7 takes: a constant 0 (GND) or 1 (VCC)
+  std::array<Written, 8> written{};    // D0..D7 as the writers put them into their rows
   std::uint16_t used_lines = 0;        // lines some placed cover reads
   Mode mode = Mode::kSimple;
   bool default_pinout = true;

@@ -47,6 +47,7 @@ struct Fault {
 struct Context {
   const Design& design;
   const DeviceFacts& f;
+  std::array<Written, 8> written{};
   std::array<unsigned, 8> rows{};
   std::uint16_t used = 0;
   std::array<std::string, kSignals> names;  // after the pin file's renames
@@ -55,9 +56,9 @@ struct Context {
   explicit Context(const Design& d) : design(d), f(FactsOf(d.device)) {
     for (unsigned b = 0; b < 8; ++b) {
       if ((d.bits >> b & 1u) == 0) continue;
-      const facts::Written w = facts::Normalise(d.outputs[b], d.lines);
-      rows[b] = facts::RowsOf(w);
-      for (const cover::Cube& t : w.terms) used = static_cast<std::uint16_t>(used | t.care);
+      written[b] = facts::Normalise(d.outputs[b], d.lines);
+      rows[b] = facts::RowsOf(written[b]);
+      for (const cover::Cube& t : written[b].terms) used = static_cast<std::uint16_t>(used | t.care);
     }
   }
 
@@ -158,6 +159,7 @@ std::optional<Fault> CheckFile(Context& c, Mode mode) {
 Placement Base(const Context& c, Mode mode) {
   Placement p;
   p.rows = c.rows;
+  p.written = c.written;
   p.used_lines = c.used;
   p.mode = mode;
   for (unsigned k = 0; k < 12; ++k) p.address_name[k] = c.names[k];
@@ -166,17 +168,18 @@ Placement Base(const Context& c, Mode mode) {
   return p;
 }
 
-// One placement in `mode`, the outputs on their default pins or moved.
-Placement Attempt(const Context& c, Mode mode, bool moved) {
-  const Design& d = c.design;
-  const DeviceFacts& f = c.f;
-  Placement p = Base(c, mode);
-  p.default_pinout = !moved;
-  std::array<int, 25> holder{};
-  holder.fill(-1);
-  std::array<bool, 25> reserved{};
+// The pins of one attempt as they are taken, and the placement they make.
+struct Board {
+  Placement p;
+  std::array<int, 25> holder;       // the signal on each pin, -1: none
+  std::array<bool, 25> reserved{};  // the own pin of a line no cover reads, kept empty
   std::array<unsigned, kSignals> pin{};
-  auto put = [&](unsigned s, unsigned at) {
+
+  explicit Board(Placement base) : p(std::move(base)) { holder.fill(-1); }
+
+  bool Free(unsigned at) const { return holder[at] < 0; }
+
+  void Put(unsigned s, unsigned at) {
     holder[at] = static_cast<int>(s);
     pin[s] = at;
     if (s < kData) {
@@ -186,90 +189,124 @@ Placement Attempt(const Context& c, Mode mode, bool moved) {
     } else {
       p.enable_pin[s - kEnable] = at;
     }
-  };
-  for (const Wanted& w : c.wanted) put(w.signal, w.pin);
+  }
+};
 
-  // Lines keep their own pins; an unused one keeps its pin empty.
+// Lines keep their own pins; an unused one keeps its pin empty. The
+// used lines left without a pin, for PlaceInputs.
+std::vector<unsigned> PlaceLines(const Context& c, Board& board) {
+  const DeviceFacts& f = c.f;
   std::vector<unsigned> pending;
-  for (unsigned k = 0; k < d.lines; ++k) {
-    if (pin[k] != kNoPin) continue;
+  for (unsigned k = 0; k < c.design.lines; ++k) {
+    if (board.pin[k] != kNoPin) continue;
     const bool used = (c.used >> k & 1u) != 0;
-    if (k < f.line_pins && holder[f.line_pin[k]] < 0) {
+    if (k < f.line_pins && board.Free(f.line_pin[k])) {
       if (used) {
-        put(k, f.line_pin[k]);
+        board.Put(k, f.line_pin[k]);
       } else {
-        reserved[f.line_pin[k]] = true;
+        board.reserved[f.line_pin[k]] = true;
       }
     } else if (used) {
       pending.push_back(k);
     }
   }
+  return pending;
+}
 
-  std::vector<unsigned> outputs;
-  for (unsigned b = 0; b < 8; ++b)
-    if ((d.bits >> b & 1u) != 0 && pin[kData + b] == kNoPin) outputs.push_back(b);
-  auto fail = [&](std::string why) {
-    p.why = std::move(why);
-    return p;
-  };
-  if (!moved) {
-    for (unsigned b : outputs) {
-      const unsigned own = f.data_pin[b];
-      if (holder[own] >= 0)
-        return fail(SignalName('D', b) + "'s own pin " + std::to_string(own) + " carries " +
-                    c.DefaultName(static_cast<unsigned>(holder[own])));
-      put(kData + b, own);
-    }
-  } else {
-    // The largest cells first, and among cells alike the output-only ones,
-    // so that the pins with feedback stay free for inputs; then the lower
-    // pin. Where cells differ, the largest covers go first.
-    std::vector<unsigned> cells;
-    for (unsigned at = 1; at <= f.pins; ++at)
-      if (facts::CellAt(f, at) != nullptr && holder[at] < 0) cells.push_back(at);
-    auto rank = [&](unsigned at) {
-      return std::pair(facts::TermCapacity(f, mode, *facts::CellAt(f, at)),
-                       facts::Column(f, mode, at) == kNoColumn);
-    };
-    std::stable_sort(cells.begin(), cells.end(), [&](unsigned a, unsigned b) { return rank(a) > rank(b); });
-    if (!facts::CellsAlike(f))
-      std::stable_sort(outputs.begin(), outputs.end(),
-                       [&](unsigned a, unsigned b) { return c.rows[a] > c.rows[b]; });
-    for (std::size_t i = 0; i < outputs.size(); ++i) {
-      if (i >= cells.size()) return fail("no cell is left for D" + std::to_string(outputs[i]));
-      put(kData + outputs[i], cells[i]);
-    }
+// The placed data bits the pin file leaves, each on its own pin; why
+// one cannot be, or empty.
+std::string PutOutputsOnOwnPins(const Context& c, Board& board, const std::vector<unsigned>& outputs) {
+  for (unsigned b : outputs) {
+    const unsigned own = c.f.data_pin[b];
+    if (!board.Free(own))
+      return SignalName('D', b) + "'s own pin " + std::to_string(own) + " carries " +
+             c.DefaultName(static_cast<unsigned>(board.holder[own]));
+    board.Put(kData + b, own);
   }
+  return {};
+}
 
-  for (unsigned e = 0; e < d.enables.size(); ++e)
-    if (pin[kEnable + e] == kNoPin) pending.push_back(kEnable + e);
+// The same bits moved: the largest cells first, and among cells alike
+// the output-only ones, so that the pins with feedback stay free for
+// inputs; then the lower pin. Where cells differ, the largest covers go
+// first.
+std::string MoveOutputs(const Context& c, Board& board, Mode mode, std::vector<unsigned> outputs) {
+  const DeviceFacts& f = c.f;
+  std::vector<unsigned> cells;
+  for (unsigned at = 1; at <= f.pins; ++at)
+    if (facts::CellAt(f, at) != nullptr && board.Free(at)) cells.push_back(at);
+  auto rank = [&](unsigned at) {
+    return std::pair(facts::TermCapacity(f, mode, *facts::CellAt(f, at)),
+                     facts::Column(f, mode, at) == kNoColumn);
+  };
+  std::stable_sort(cells.begin(), cells.end(), [&](unsigned a, unsigned b) { return rank(a) > rank(b); });
+  if (!facts::CellsAlike(f))
+    std::stable_sort(outputs.begin(), outputs.end(),
+                     [&](unsigned a, unsigned b) { return c.rows[a] > c.rows[b]; });
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    if (i >= cells.size()) return "no cell is left for D" + std::to_string(outputs[i]);
+    board.Put(kData + outputs[i], cells[i]);
+  }
+  return {};
+}
+
+// The inputs without a pin, in order: the free dedicated input pins
+// first, then the free cell pins that feed back in `mode`, lowest first.
+void PlaceInputs(const Context& c, Board& board, Mode mode, const std::vector<unsigned>& pending) {
+  const DeviceFacts& f = c.f;
   for (unsigned s : pending) {
     unsigned found = kNoPin;
     for (unsigned i = 0; i < f.dedicated_count && found == kNoPin; ++i) {
       const unsigned at = f.dedicated[i];
-      if (holder[at] < 0 && !reserved[at]) found = at;
+      if (board.Free(at) && !board.reserved[at]) found = at;
     }
     for (unsigned at = 1; at <= f.pins && found == kNoPin; ++at) {
-      if (facts::CellAt(f, at) != nullptr && holder[at] < 0 && facts::Column(f, mode, at) != kNoColumn)
+      if (facts::CellAt(f, at) != nullptr && board.Free(at) && facts::Column(f, mode, at) != kNoColumn)
         found = at;
     }
     if (found != kNoPin) {
-      put(s, found);
-    } else if (p.why.empty()) {
-      p.why = "no pin is left for " + c.names[s];
+      board.Put(s, found);
+    } else if (board.p.why.empty()) {
+      board.p.why = "no pin is left for " + c.names[s];
     }
   }
-  p.lines_fit = p.why.empty();
+}
 
+// Each placed cover against the terms its cell holds.
+void CheckCells(const Context& c, Placement& p) {
   for (unsigned b = 0; b < 8; ++b) {
     if (p.data_pin[b] == kNoPin) continue;
-    p.capacity[b] = facts::TermCapacity(f, mode, *facts::CellAt(f, p.data_pin[b]));
+    p.capacity[b] = facts::TermCapacity(c.f, p.mode, *facts::CellAt(c.f, p.data_pin[b]));
     if (p.rows[b] > p.capacity[b] && p.why.empty())
       p.why = SignalName('D', b) + " takes " + std::to_string(p.rows[b]) + " terms, its cell holds " +
               std::to_string(p.capacity[b]);
   }
-  p.fits = p.why.empty();
-  return p;
+}
+
+// One placement in `mode`, the outputs on their default pins or moved:
+// the pin file's signals, the lines, the outputs, the other inputs, and
+// then whether each cover fits its cell.
+Placement Attempt(const Context& c, Mode mode, bool moved) {
+  const Design& d = c.design;
+  Board board(Base(c, mode));
+  board.p.default_pinout = !moved;
+  for (const Wanted& w : c.wanted) board.Put(w.signal, w.pin);
+  std::vector<unsigned> pending = PlaceLines(c, board);
+
+  std::vector<unsigned> outputs;
+  for (unsigned b = 0; b < 8; ++b)
+    if ((d.bits >> b & 1u) != 0 && board.pin[kData + b] == kNoPin) outputs.push_back(b);
+  board.p.why =
+      moved ? MoveOutputs(c, board, mode, std::move(outputs)) : PutOutputsOnOwnPins(c, board, outputs);
+  if (!board.p.why.empty()) return board.p;
+
+  for (unsigned e = 0; e < d.enables.size(); ++e)
+    if (board.pin[kEnable + e] == kNoPin) pending.push_back(kEnable + e);
+  PlaceInputs(c, board, mode, pending);
+  board.p.lines_fit = board.p.why.empty();
+  CheckCells(c, board.p);
+  board.p.fits = board.p.why.empty();
+  return board.p;
 }
 
 }  // namespace
