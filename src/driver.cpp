@@ -26,7 +26,7 @@ int RunVeska(int argc, char* argv[]) {
     Message();
     if (options.help) {
       platform::ConsoleWrite("\n");
-      platform::ConsoleWrite(kOptionsHelp);
+      platform::ConsoleWrite(OptionsHelp());
     }
     return 0;
   }
@@ -34,6 +34,7 @@ int RunVeska(int argc, char* argv[]) {
   RawFile = options.binary ? options.name : nullptr;
   GalDevice = options.device;
   Fill = options.fill;
+  if (options.size) PromAddresses = options.size->addresses;
   if (!SetFilename(options.name)) {
     // Longer than any path: no such file can be opened.
     platform::ConsoleWrite(std::string(" Reading PROM File: ") + options.name + (RawFile ? "" : ".HEX") + ".....\n");

@@ -1,62 +1,42 @@
-// Reads the command line into OptionsTyp.
+// Reads the command line into OptionsTyp, by the one table of options
+// that --help is written from.
 #include "options.h"
 
-#include <string_view>
+#include <algorithm>
 #include <utility>
 
 #include "platform/platform.h"
 
-const char kOptionsHelp[] =
-    "Options, before or after the name:\n"
-    "\n"
-    "  -m, --minimal      fewest product terms found, proven minimal where possible;\n"
-    "                     under a second a PROM as measured; the report's >= N is a bound\n"
-    "  -b, --binary       NAME is a raw PROM dump read as named, byte i at address i\n"
-    "  -g, --gal DEVICE   as -m, plus NAME.GAL and NAME.JED for 16V8, 20V8 or 22V10;\n"
-    "                     auto: the first of the three that the PROM fits\n"
-    "      --bits LIST    with -g: the data bits that go into the GAL, as 0-3 or 0,2,4-7\n"
-    "      --enable LIST  with -g: up to four enable inputs, as /CE1,/CE2 (/: active low);\n"
-    "                     the outputs float while any is not active\n"
-    "      --pins FILE    with -g: lines of SIGNAL PIN [NAME] that fix where signals go\n"
-    "  -o, --output BASE  write BASE.PLD, BASE.SI (BASE.GAL, BASE.JED) instead\n"
-    "      --fill XX      every address the file leaves out holds the hex byte XX\n"
-    "  -h, --help         this text\n"
-    "      --version      the program's name and version\n"
-    "      --             the words after it are names, even those that begin with -\n";
-
 namespace {
 
-// ---- Options with a value, and the same option given twice --------------
+using Value = std::optional<std::string_view>;
 
-// The value of an option spelled "-o VALUE", "--output VALUE" or
-// "--output=VALUE", taken from argv[i] on (i moves past it); std::nullopt
-// when `word` is not that option. A missing value is an empty view
-// without data, apart from an empty value given ("--fill=").
-std::optional<std::string_view> ValueOf(std::string_view word, const char* brief, const char* full, int& i,
-                                        int argc, char* argv[]) {
-  const std::string_view name = full;
-  if (word.size() > name.size() && word.starts_with(name) && word[name.size()] == '=') {
-    return word.substr(name.size() + 1);
-  }
-  if (word != name && (brief == nullptr || word != brief)) return std::nullopt;
-  if (i + 1 >= argc) return std::string_view();
-  return std::string_view(argv[++i]);
+void SetError(std::string& error, std::string line) {
+  if (error.empty()) error = std::move(line);
 }
 
 // Keeps an option's value. The same option again with the same value (as
 // parsed: "16V8" and "gal16v8", "FF" and "ff" are one) changes nothing;
 // with another value the command line is a wrong form.
-template <typename Value>
-void KeepOnce(std::optional<Value>& kept, const Value& value, std::string_view option, std::string& error) {
+template <typename Kept>
+void KeepOnce(std::optional<Kept>& kept, const Kept& value, std::string_view option, std::string& error) {
   if (kept && !(*kept == value)) {
-    if (error.empty()) error = std::string(option) + " is given twice with different values";
+    SetError(error, std::string(option) + " is given twice with different values");
     return;
   }
   kept = value;
 }
 
-void SetError(std::string& error, std::string line) {
-  if (error.empty()) error = std::move(line);
+// ---- The files: -o and --fill ----
+
+void SetOutput(OptionsTyp& options, std::string_view, Value base) {
+  if (!base || base->empty()) {
+    SetError(options.error, "-o, --output needs the base name of the files to write");
+  } else if (base->size() > kNameLength) {
+    SetError(options.error, "-o, --output: the name is longer than a path can be");
+  } else {
+    KeepOnce(options.output, std::string(*base), "-o, --output", options.error);
+  }
 }
 
 // "--fill XX": exactly two hexadecimal digits.
@@ -66,30 +46,73 @@ std::optional<IntTyp> FillByte(std::string_view text) {
   return static_cast<IntTyp>(HexDigit(text[0]) * 16 + HexDigit(text[1]));
 }
 
-// -o and --fill; false when `word` is neither.
-bool ParseFileOption(std::string_view word, int& i, int argc, char* argv[], OptionsTyp& options) {
-  if (auto base = ValueOf(word, "-o", "--output", i, argc, argv)) {
-    if (base->empty()) {
-      SetError(options.error, "-o, --output needs the base name of the files to write");
-    } else if (base->size() > kNameLength) {
-      SetError(options.error, "-o, --output: the name is longer than a path can be");
-    } else {
-      KeepOnce(options.output, std::string(*base), "-o, --output", options.error);
-    }
-    return true;
+void SetFill(OptionsTyp& options, std::string_view, Value text) {
+  if (std::optional<IntTyp> byte = text ? FillByte(*text) : std::nullopt) {
+    KeepOnce(options.fill, *byte, "--fill", options.error);
+  } else {
+    SetError(options.error, "--fill needs two hexadecimal digits, such as FF");
   }
-  if (auto text = ValueOf(word, nullptr, "--fill", i, argc, argv)) {
-    if (std::optional<IntTyp> byte = FillByte(*text)) {
-      KeepOnce(options.fill, *byte, "--fill", options.error);
-    } else {
-      SetError(options.error, "--fill needs two hexadecimal digits, such as FF");
-    }
-    return true;
-  }
-  return false;
 }
 
-// ---- The options of -g ----
+// "256", "256x4": the addresses, a power of two from 1 to 4096, and the
+// width, 4 or 8; or what is wrong with the text.
+std::string ShapeOf(std::string_view text, PromShape& shape) {
+  const std::size_t x = text.find_first_of("xX");
+  const std::string_view count = text.substr(0, x);
+  LdxTyp n = 0;
+  for (char c : count) {
+    if (c < '0' || c > '9' || n > kPromSize) {
+      n = kPromSize + 1;
+      break;
+    }
+    n = n * 10 + static_cast<LdxTyp>(c - '0');
+  }
+  if (count.empty() || n == 0 || n > kPromSize || (n & (n - 1)) != 0) {
+    return "--size: \"" + std::string(text) + "\" is not a power of two from 1 to 4096, as 256 or 256x4";
+  }
+  shape.addresses = n;
+  shape.width = 8;
+  if (x != std::string_view::npos) {
+    const std::string_view width = text.substr(x + 1);
+    if (width != "4" && width != "8") return "--size: \"" + std::string(text) + "\": the width is 4 or 8, as 256x4";
+    shape.width = width == "4" ? 4 : 8;
+  }
+  return {};
+}
+
+void SetSize(OptionsTyp& options, std::string_view, Value value) {
+  PromShape shape;
+  if (!value) {
+    SetError(options.error, "--size needs the PROM's number of addresses, as 256 or 256x4");
+  } else if (std::string what = ShapeOf(*value, shape); !what.empty()) {
+    SetError(options.error, what);
+  } else {
+    KeepOnce(options.size, shape, "--size", options.error);
+  }
+}
+
+// ---- -g and its options ----
+
+void SetGal(OptionsTyp& options, std::string_view spelled, Value value) {
+  options.minimal = true;
+  const std::string option(spelled);
+  if (!value) {
+    SetError(options.error, option + " needs a device: " + gal::PartList() + " or auto");
+    return;
+  }
+  const bool automatic = gal::SameButCase(*value, "auto");
+  const std::optional<gal::Device> device = automatic ? std::optional(gal::FirstDevice()) : gal::ParseDevice(*value);
+  if (!device) {
+    SetError(options.error,
+             option + ": unknown device \"" + std::string(*value) + "\"; the devices are " + gal::PartList() +
+                 " and auto");
+  } else if (options.device && (options.gal_auto != automatic || *options.device != *device)) {
+    SetError(options.error, "-g, --gal is given twice with different values");
+  } else {
+    options.device = device;
+    options.gal_auto = automatic;
+  }
+}
 
 // "0-3", "0,1,2,3", "0-2,5": the bits named, or 0 for a bad list.
 std::uint8_t BitList(std::string_view list) {
@@ -107,6 +130,17 @@ std::uint8_t BitList(std::string_view list) {
     }
     if (comma == std::string_view::npos) return static_cast<std::uint8_t>(bits);
     list.remove_prefix(comma + 1);
+  }
+}
+
+void SetBits(OptionsTyp& options, std::string_view, Value value) {
+  if (!value) {
+    SetError(options.error, "--bits needs a list of data bits, as 0-3 or 0,2,4-7");
+  } else if (const std::uint8_t bits = BitList(*value); bits == 0) {
+    SetError(options.error,
+             "--bits: \"" + std::string(*value) + "\" is not a list of data bits 0 to 7, as 0-3 or 0,2,4-7");
+  } else {
+    KeepOnce(options.bits, bits, "--bits", options.error);
   }
 }
 
@@ -132,100 +166,202 @@ std::string EnableList(std::string_view list, std::vector<gal::Enable>& enables)
   }
 }
 
-// One of the options of -g at argv[i]: true when it was one (its value
-// taken, and `error` set for a wrong form). `needs_g` keeps the first
-// that wants -g.
-bool GalOption(std::string_view word, int& i, int argc, char* argv[], OptionsTyp& options, std::string& needs_g) {
-  if (auto value = ValueOf(word, "-g", "--gal", i, argc, argv)) {
-    options.minimal = true;
-    const bool automatic = gal::SameButCase(*value, "auto");
-    const std::optional<gal::Device> device = automatic ? std::optional(gal::FirstDevice()) : gal::ParseDevice(*value);
-    const std::string option(word.substr(0, 2) == "-g" ? "-g" : "--gal");
-    if (value->data() == nullptr) {
-      SetError(options.error, option + " needs a device: " + gal::PartList() + " or auto");
-    } else if (!device) {
-      SetError(options.error, option + ": unknown device \"" + std::string(*value) +
-                                  "\"; the devices are " + gal::PartList() + " and auto");
-    } else if (options.device && (options.gal_auto != automatic || *options.device != *device)) {
-      SetError(options.error, "-g, --gal is given twice with different values");
-    } else {
-      options.device = device;
-      options.gal_auto = automatic;
-    }
-    return true;
+void SetEnables(OptionsTyp& options, std::string_view, Value value) {
+  std::vector<gal::Enable> enables;
+  if (!value || value->empty()) {
+    SetError(options.error, "--enable needs a list of enables, as /CE1,/CE2");
+  } else if (std::string what = EnableList(*value, enables); !what.empty()) {
+    SetError(options.error, what);
+  } else {
+    KeepOnce(options.enables, enables, "--enable", options.error);
   }
-  if (auto value = ValueOf(word, nullptr, "--bits", i, argc, argv)) {
-    if (needs_g.empty()) needs_g = "--bits";
-    const std::uint8_t bits = BitList(*value);
-    if (value->data() == nullptr) {
-      SetError(options.error, "--bits needs a list of data bits, as 0-3 or 0,2,4-7");
-    } else if (bits == 0) {
-      SetError(options.error,
-               "--bits: \"" + std::string(*value) + "\" is not a list of data bits 0 to 7, as 0-3 or 0,2,4-7");
-    } else {
-      KeepOnce(options.bits, bits, "--bits", options.error);
-    }
-    return true;
-  }
-  if (auto value = ValueOf(word, nullptr, "--enable", i, argc, argv)) {
-    if (needs_g.empty()) needs_g = "--enable";
-    std::vector<gal::Enable> enables;
-    if (value->empty()) {
-      SetError(options.error, "--enable needs a list of enables, as /CE1,/CE2");
-    } else if (std::string what = EnableList(*value, enables); !what.empty()) {
-      SetError(options.error, what);
-    } else {
-      KeepOnce(options.enables, enables, "--enable", options.error);
-    }
-    return true;
-  }
-  if (auto value = ValueOf(word, nullptr, "--pins", i, argc, argv)) {
-    if (needs_g.empty()) needs_g = "--pins";
-    if (value->empty()) {
-      SetError(options.error, "--pins needs the name of a pin file");
-    } else {
-      KeepOnce(options.pin_file, std::string(*value), "--pins", options.error);
-    }
-    return true;
-  }
-  return false;
 }
+
+void SetPins(OptionsTyp& options, std::string_view, Value value) {
+  if (!value || value->empty()) {
+    SetError(options.error, "--pins needs the name of a pin file");
+  } else {
+    KeepOnce(options.pin_file, std::string(*value), "--pins", options.error);
+  }
+}
+
+// ---- The table ----
+
+constexpr OptionSpec kTable[] = {
+    {'m', "minimal", nullptr,
+     "fewest product terms found, proven minimal where possible;\n"
+     "under a second a PROM as measured; the report's >= N is a bound",
+     false, [](OptionsTyp& o, std::string_view, Value) { o.minimal = true; }},
+    {'b', "binary", nullptr, "NAME is a raw PROM dump read as named, byte i at address i", false,
+     [](OptionsTyp& o, std::string_view, Value) { o.binary = true; }},
+    {'g', "gal", "DEVICE",
+     "as -m, plus NAME.GAL and NAME.JED for 16V8, 20V8 or 22V10;\n"
+     "auto: the first of the three that the PROM fits",
+     false, SetGal},
+    {'\0', "bits", "LIST", "the data bits that go into the GAL, as 0-3 or 0,2,4-7", true, SetBits},
+    {'\0', "enable", "LIST",
+     "up to four enable inputs, as /CE1,/CE2 (/: active low);\n"
+     "the outputs float while any is not active",
+     true, SetEnables},
+    {'\0', "pins", "FILE", "lines of SIGNAL PIN [NAME] that fix where signals go", true, SetPins},
+    {'\0', "size", "N",
+     "the PROM has N addresses, a power of two from 1 to 4096,\n"
+     "whatever the file reaches; NxW, W 4 or 8, gives its width\n"
+     "too: with -g, x4 stands for --bits 0-3",
+     false, SetSize},
+    {'o', "output", "BASE", "write BASE.PLD, BASE.SI (BASE.GAL, BASE.JED) instead", false, SetOutput},
+    {'\0', "fill", "XX", "every address the file leaves out holds the hex byte XX", false, SetFill},
+    {'h', "help", nullptr, "this text", false, [](OptionsTyp& o, std::string_view, Value) { o.help = true; }},
+    {'\0', "version", nullptr, "the program's name and version", false,
+     [](OptionsTyp& o, std::string_view, Value) { o.version = true; }},
+};
+
+const OptionSpec* ByLetter(char letter) {
+  for (const OptionSpec& spec : kTable) {
+    if (spec.letter != '\0' && spec.letter == letter) return &spec;
+  }
+  return nullptr;
+}
+
+const OptionSpec* ByName(std::string_view name) {
+  for (const OptionSpec& spec : kTable) {
+    if (name == spec.name) return &spec;
+  }
+  return nullptr;
+}
+
+// The words of the command line, read as getopt_long reads them (options
+// and names in any order) but the same on every platform: "-mb" is "-m -b",
+// a short option's value is the rest of its word or else the next word
+// ("-oBASE", "-o BASE"), a long option's value follows "=" or is the next
+// word; a long option must be spelled whole.
+class Reader {
+ public:
+  Reader(int argc, char* argv[]) : argc_(argc), argv_(argv) {}
+
+  OptionsTyp Read() {
+    int names = 0;
+    bool only_names = false;  // after "--"
+    for (i_ = 1; i_ < argc_; ++i_) {
+      const std::string_view word = argv_[i_];
+      if (only_names || word == "-" || !word.starts_with('-')) {
+        options_.name = argv_[i_];
+        ++names;
+      } else if (word == "--") {
+        only_names = true;
+      } else if (word.starts_with("--")) {
+        LongOption(word);
+      } else {
+        ShortOptions(word);
+      }
+    }
+    if (!needs_g_.empty() && !options_.device) SetError(options_.error, needs_g_ + " needs -g");
+    if (options_.size && options_.size->width == 4) NarrowToFourBits();
+    if (names != 1) {
+      options_.usage = true;
+      options_.name = nullptr;
+    }
+    return options_;
+  }
+
+ private:
+  // A PROM 4 bits wide: its GAL takes D0 to D3 unless --bits says
+  // otherwise, and --bits cannot name a bit it lacks.
+  void NarrowToFourBits() {
+    if (!options_.bits) {
+      if (options_.device) options_.bits = 0x0F;
+      return;
+    }
+    for (unsigned bit = 4; bit < 8; ++bit) {
+      if ((*options_.bits >> bit & 1u) == 0) continue;
+      SetError(options_.error, "--bits: the PROM is " + std::to_string(options_.size->addresses) +
+                                   "x4 (--size) and has no data bit " + std::to_string(bit));
+      return;
+    }
+  }
+
+  // The value that follows as the next word, if there is one.
+  Value NextWord() {
+    if (i_ + 1 >= argc_) return std::nullopt;
+    return std::string_view(argv_[++i_]);
+  }
+
+  void Apply(const OptionSpec& spec, const std::string& spelled, Value value) {
+    if (spec.with_gal && needs_g_.empty()) needs_g_ = std::string("--") + spec.name;
+    spec.set(options_, spelled, value);
+  }
+
+  void LongOption(std::string_view word) {
+    const std::size_t equals = word.find('=');
+    const std::string_view name = word.substr(2, equals == std::string_view::npos ? equals : equals - 2);
+    const OptionSpec* spec = ByName(name);
+    if (spec == nullptr) {
+      SetError(options_.error, "unknown option " + std::string(name.empty() ? word : word.substr(0, equals)));
+      return;
+    }
+    const std::string spelled = std::string("--") + spec->name;
+    if (spec->value == nullptr) {
+      if (equals != std::string_view::npos) SetError(options_.error, spelled + " takes no value");
+      Apply(*spec, spelled, std::nullopt);
+    } else {
+      Apply(*spec, spelled, equals != std::string_view::npos ? Value(word.substr(equals + 1)) : NextWord());
+    }
+  }
+
+  void ShortOptions(std::string_view word) {
+    for (std::size_t j = 1; j < word.size(); ++j) {
+      const OptionSpec* spec = ByLetter(word[j]);
+      const std::string spelled = std::string("-") + word[j];
+      if (spec == nullptr) {
+        SetError(options_.error, "unknown option " + spelled + (word.size() > 2 ? " in " + std::string(word) : ""));
+        return;
+      }
+      if (spec->value == nullptr) {
+        Apply(*spec, spelled, std::nullopt);
+      } else {
+        Apply(*spec, spelled, j + 1 < word.size() ? Value(word.substr(j + 1)) : NextWord());
+        return;
+      }
+    }
+  }
+
+  int argc_;
+  char** argv_;
+  int i_ = 0;
+  OptionsTyp options_;
+  std::string needs_g_;  // the first option given that wants -g
+};
 
 }  // namespace
 
-OptionsTyp ParseOptions(int argc, char* argv[]) {
-  OptionsTyp options;
-  int names = 0;
-  bool only_names = false;  // after "--"
-  std::string needs_g;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view word = argv[i];
-    if (only_names) {
-      options.name = argv[i];
-      ++names;
-    } else if (word == "--") {
-      only_names = true;
-    } else if (word == "-h" || word == "--help") {
-      options.help = true;
-    } else if (word == "--version") {
-      options.version = true;
-    } else if (word == "-m" || word == "--minimal") {
-      options.minimal = true;
-    } else if (word == "-b" || word == "--binary") {
-      options.binary = true;
-    } else if (GalOption(word, i, argc, argv, options, needs_g)) {
-      continue;
-    } else if (ParseFileOption(word, i, argc, argv, options)) {
-      continue;
-    } else {
-      options.name = argv[i];
-      ++names;
+std::span<const OptionSpec> OptionTable() { return kTable; }
+
+OptionsTyp ParseOptions(int argc, char* argv[]) { return Reader(argc, argv).Read(); }
+
+std::string OptionsHelp() {
+  constexpr std::size_t kColumn = 21;  // where every help line starts
+  std::string text = "Options, before or after the name:\n\n";
+  for (const OptionSpec& spec : kTable) {
+    std::string form = spec.letter != '\0' ? std::string("  -") + spec.letter + ", " : std::string(6, ' ');
+    form += std::string("--") + spec.name;
+    if (spec.value != nullptr) form += std::string(" ") + spec.value;
+    form.resize(std::max(kColumn, form.size() + 2), ' ');
+    std::string_view help = spec.help;
+    if (spec.with_gal) form += "with -g: ";
+    while (true) {
+      const std::size_t end = help.find('\n');
+      text += form + std::string(help.substr(0, end)) + "\n";
+      if (end == std::string_view::npos) break;
+      help.remove_prefix(end + 1);
+      form.assign(kColumn, ' ');
     }
   }
-  if (!needs_g.empty() && !options.device) SetError(options.error, needs_g + " needs -g");
-  if (names != 1) {
-    options.usage = true;
-    options.name = nullptr;
-  }
-  return options;
+  text +=
+      "      --             the words after it are names, even those that begin with -\n"
+      "\n"
+      "Options without a value combine (-mb is -m -b). A short option's value is\n"
+      "the rest of its word or the next word (-oBASE, -o BASE, -gauto); a long\n"
+      "option's value follows = or is the next word (--output=BASE, --output BASE).\n"
+      "Any other word that begins with - is refused: name such a PROM File after --.\n";
+  return text;
 }

@@ -106,6 +106,7 @@ class RecordScanner {
   // a record that starts lower must not turn bytes above it into
   // don't-cares.
   void DataRecord(IntTyp byte_count) {
+    CheckInSize(address_);
     if (address_ > kPromSize) Error(kPromTooLarge);
     if (top_ < address_) {
       Resize(address_ + 1);
@@ -114,6 +115,7 @@ class RecordScanner {
     }
     apointer_ = address_;
     for (IntTyp n = 0; n < byte_count; ++n) {
+      CheckInSize(apointer_);
       IntTyp data = Field();
       if (apointer_ >= top_) {
         Resize(apointer_ + 2);
@@ -138,8 +140,7 @@ class RecordScanner {
   }
 
   void Complete() {
-    NI = 0;
-    while ((LdxTyp{1} << NI) < top_) ++NI;
+    NI = AddressLines(top_);
     LdxTyp size = LdxTyp{1} << NI;
     Resize(size + 1);
     MarkUndefined(top_, size);

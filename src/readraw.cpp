@@ -1,5 +1,6 @@
 // Reads a raw PROM dump (-b): byte i of the file is the data at address i,
-// and every address from the file's size up is undefined.
+// and every address from the file's size up (to --size's, where given) is
+// undefined.
 #include <cstdio>
 #include <memory>
 
@@ -27,9 +28,9 @@ bool LooksLikeIntelHex(const unsigned char* data, std::size_t size) {
 }  // namespace
 
 void ParseRaw(const unsigned char* data, std::size_t size) {
-  NI = 0;
-  while ((std::size_t{1} << NI) < size) ++NI;
+  NI = AddressLines(static_cast<LdxTyp>(size));
   const LdxTyp LG = LdxTyp{1} << NI;
+  if (size > LG) CheckInSize(LG);
   // One entry more than the table, as the Intel HEX reader leaves it.
   PROM.OZ = AllocateOrFail(LG + 1);
   PROM.DC = AllocateOrFail(LG + 1);
@@ -54,6 +55,7 @@ void ReadRaw() {
   std::size_t size = std::fread(data, 1, sizeof data, Fin.get());
   if (std::ferror(Fin.get()) != 0) Error(kCannotOpenProm);
   if (LooksLikeIntelHex(data, size)) Error(kNotAPromFile, " The file is Intel HEX: run without -b.\n");
+  if (PromAddresses && size > *PromAddresses) CheckInSize(*PromAddresses);
   if (size > kPromSize) Error(kPromTooLarge);
   if (size == 0) Error(kUnexpectedEnd);
   ParseRaw(data, size);

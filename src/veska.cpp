@@ -17,6 +17,7 @@ const char* RawFile;
 std::string PromFile;
 std::optional<gal::Device> GalDevice;
 std::optional<IntTyp> Fill;
+std::optional<LdxTyp> PromAddresses;
 std::array<ChosenTyp, 8> Chosen;
 gal::Placed GalPlaced;
 GalRequestTyp GalRequest;
@@ -34,6 +35,7 @@ void ResetGlobals() {
   PromFile.clear();
   GalDevice.reset();
   Fill.reset();
+  PromAddresses.reset();
   Chosen = {};
   GalPlaced = {};
   GalRequest = {};

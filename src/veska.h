@@ -38,6 +38,7 @@ extern TruTyp PRODUCT;                  // product terms of data bit BB
 extern const char* RawFile;                    // a raw image read as named (-b); nullptr for NAME.HEX
 extern std::string PromFile;                   // the Intel HEX file found for NAME (FindPromFile)
 extern std::optional<IntTyp> Fill;             // --fill: the byte of every address the file leaves out
+extern std::optional<LdxTyp> PromAddresses;    // --size: the PROM's addresses, a power of two; else as the file reaches
 extern std::optional<gal::Device> GalDevice;  // the device of -g; with -g auto, the one chosen
 
 // -g's other options, set by the driver with GalDevice.
@@ -81,7 +82,7 @@ const char* ErrorMessage(IntTyp Code);  // the second line that Error writes
 void Message();
 
 // Reads the Intel HEX PROM File (PromFileName). Sets InFileTime and ThisTime (before any
-// record), NI, and all of PROM: LG = 2^NI, OZ and DC allocated with LG + 1
+// record), NI (from PromAddresses where it is set), and all of PROM: LG = 2^NI, OZ and DC allocated with LG + 1
 // entries, DC = kDefined where a byte is stored and 0 elsewhere, OS = 1.
 // Errors 100 to 105.
 void ReadProm();
@@ -89,6 +90,13 @@ void ReadProm();
 // file of Intel HEX text, with a line that says so), 103, 105.
 // Both read the clock and the platform heap.
 void ReadRaw();
+
+// --size for both readers: the address lines of a PROM whose file holds
+// data below `top` (those of --size where it is given, else the fewest
+// that reach `top`), and error 105, with a line that names the address and
+// --size, for data at `address` where --size's PROM has no such address.
+IntTyp AddressLines(LdxTyp top);
+void CheckInSize(LdxTyp address);
 
 // --fill, after either reader: every undefined address of PROM holds Fill
 // and is defined. Nothing without --fill.

@@ -174,9 +174,16 @@ class PrimeWalk {
 
   // `implicants` is I_D, `size` words long.
   bool Visit(unsigned free, unsigned depth, const Word* implicants, unsigned size) {
-    const Word* touching = Slot(depth, 1);
     std::array<Word, kMaxWords> wider;
-    std::fill(wider.begin(), wider.begin() + size, 0);
+    Extend(free, depth, implicants, size, wider.data());
+    if (!TakePrimes(free, depth, implicants, wider.data(), size)) return false;
+    return Descend(free, depth, size);
+  }
+
+  // I_{D+i} for each line i outside D, into slot 2 + i, and into `wider`
+  // the points of any: those are not primes of D's width.
+  void Extend(unsigned free, unsigned depth, const Word* implicants, unsigned size, Word* wider) {
+    std::fill(wider, wider + size, 0);
     for (unsigned i = 0; i < t_.lines; ++i) {
       if ((free >> i & 1u) != 0) continue;
       Word* next = Slot(depth, 2 + i);
@@ -200,6 +207,12 @@ class PrimeWalk {
         }
       }
     }
+  }
+
+  // The primes of D's width: the implicants that no wider one holds and
+  // whose D-cube holds an ON point. False when they pass the cap.
+  bool TakePrimes(unsigned free, unsigned depth, const Word* implicants, const Word* wider, unsigned size) {
+    const Word* touching = Slot(depth, 1);
     // One point of each D-cube stands for it: the one with D's lines 0.
     Word anchor = t_.last;
     for (unsigned i = 0; i < 6 && i < t_.lines; ++i) {
@@ -216,8 +229,15 @@ class PrimeWalk {
         primes_->push_back({static_cast<std::uint16_t>(a & care), care});
       }
     }
+    return true;
+  }
+
+  // Visits D+i for each line i above all of D whose implicants hold an
+  // ON point, so that each set is walked once. False when the primes
+  // pass the cap.
+  bool Descend(unsigned free, unsigned depth, unsigned size) {
+    const Word* touching = Slot(depth, 1);
     for (unsigned i = 0; i < t_.lines; ++i) {
-      // Lines above all of D only, so that each set is walked once.
       if ((free >> i) != 0) continue;
       // A (D+i)-implicant holding an ON point has a point of its own
       // whose D-cube holds that ON point.

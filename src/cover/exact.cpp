@@ -64,16 +64,30 @@ unsigned Exact::RootBound(Budget& budget) {
 }
 
 unsigned Exact::Bound(const std::uint64_t* bare, unsigned& branch_row, bool by_clashes) {
-  constexpr unsigned kBuckets = 16;
-  order_.clear();
   unsigned counts[kBuckets + 1] = {};
+  if (!BareRows(bare, branch_row, counts)) return kNone;
+  std::uint64_t work = 4 * order_.size() + 16;
+  sorted_.resize(order_.size());
+  if (by_clashes) {
+    work += SortByClashes(bare);
+  } else {
+    SortByLive(counts);
+  }
+  const unsigned bound = KeepIndependent(work);
+  work_ += work;
+  Charge();
+  return bound;
+}
+
+bool Exact::BareRows(const std::uint64_t* bare, unsigned& branch_row, unsigned (&counts)[kBuckets + 1]) {
+  order_.clear();
   unsigned fewest = kNone;
   branch_row = 0;
   for (unsigned w = 0; w < words_; ++w) {
     for (std::uint64_t m = bare[w]; m != 0; m &= m - 1) {
       unsigned r = w * 64 + static_cast<unsigned>(std::countr_zero(m));
       unsigned d = live_[r];
-      if (d == 0) return kNone;
+      if (d == 0) return false;
       if (d < fewest) {
         fewest = d;
         branch_row = r;
@@ -82,36 +96,41 @@ unsigned Exact::Bound(const std::uint64_t* bare, unsigned& branch_row, bool by_c
       order_.push_back(r);
     }
   }
-  std::uint64_t work = 4 * order_.size() + 16;
-  sorted_.resize(order_.size());
-  if (!by_clashes) {
-    // Counting sort by live columns, the many wide rows in one bucket.
-    unsigned at[kBuckets + 1];
-    unsigned sum = 0;
-    for (unsigned d = 0; d <= kBuckets; ++d) {
-      at[d] = sum;
-      sum += counts[d];
-    }
-    for (unsigned r : order_) sorted_[at[std::min(live_[r], kBuckets)]++] = r;
-  } else {
-    // Rows that clash with the fewest other bare rows first: each row
-    // kept then rules out few others. Dearer, and often larger.
-    keyed_.clear();
-    for (unsigned r : order_) {
-      std::fill(blocked_.begin(), blocked_.end(), 0);
-      for (Index c : b_->ColumnsOf(r)) {
-        if (excluded_[c] != 0) continue;
-        const std::uint64_t* bits = Bits(c);
-        for (unsigned w = 0; w < words_; ++w) blocked_[w] |= bits[w];
-      }
-      unsigned clashes = 0;
-      for (unsigned w = 0; w < words_; ++w) clashes += Ones(blocked_[w] & bare[w]);
-      work += (words_ + 4) * (b_->ColumnsOf(r).size() + 2);
-      keyed_.push_back(std::uint64_t{clashes} << 32 | std::uint64_t{live_[r]} << 16 | r);
-    }
-    std::sort(keyed_.begin(), keyed_.end());
-    for (std::size_t i = 0; i < keyed_.size(); ++i) sorted_[i] = static_cast<unsigned>(keyed_[i] & 0xFFFF);
+  return true;
+}
+
+void Exact::SortByLive(const unsigned (&counts)[kBuckets + 1]) {
+  unsigned at[kBuckets + 1];
+  unsigned sum = 0;
+  for (unsigned d = 0; d <= kBuckets; ++d) {
+    at[d] = sum;
+    sum += counts[d];
   }
+  for (unsigned r : order_) sorted_[at[std::min(live_[r], kBuckets)]++] = r;
+}
+
+std::uint64_t Exact::SortByClashes(const std::uint64_t* bare) {
+  std::uint64_t work = 0;
+  keyed_.clear();
+  for (unsigned r : order_) {
+    std::fill(blocked_.begin(), blocked_.end(), 0);
+    for (Index c : b_->ColumnsOf(r)) {
+      if (excluded_[c] != 0) continue;
+      const std::uint64_t* bits = Bits(c);
+      for (unsigned w = 0; w < words_; ++w) blocked_[w] |= bits[w];
+    }
+    unsigned clashes = 0;
+    for (unsigned w = 0; w < words_; ++w) clashes += Ones(blocked_[w] & bare[w]);
+    work += (words_ + 4) * (b_->ColumnsOf(r).size() + 2);
+    keyed_.push_back(std::uint64_t{clashes} << 32 | std::uint64_t{live_[r]} << 16 | r);
+  }
+  std::sort(keyed_.begin(), keyed_.end());
+  for (std::size_t i = 0; i < keyed_.size(); ++i) sorted_[i] = static_cast<unsigned>(keyed_[i] & 0xFFFF);
+  return work;
+}
+
+unsigned Exact::KeepIndependent(std::uint64_t& work) {
+  std::uint64_t spent = 0;
   std::fill(blocked_.begin(), blocked_.end(), 0);
   std::fill(independent_.begin(), independent_.end(), 0);
   unsigned bound = 0;
@@ -123,12 +142,11 @@ unsigned Exact::Bound(const std::uint64_t* bare, unsigned& branch_row, bool by_c
       if (excluded_[c] != 0) continue;
       const std::uint64_t* bits = Bits(c);
       for (unsigned w = 0; w < words_; ++w) blocked_[w] |= bits[w];
-      work += words_ + 3;
+      spent += words_ + 3;
     }
-    work += b_->ColumnsOf(r).size();
+    spent += b_->ColumnsOf(r).size();
   }
-  work_ += work;
-  Charge();
+  work += spent;
   return bound;
 }
 
@@ -240,60 +258,81 @@ void Exact::Node(unsigned depth, unsigned weight) {
 
 void Exact::Explore(const std::uint64_t* bare, unsigned depth, unsigned weight) {
   unsigned row = 0;
+  if (Prunes(bare, depth, weight, row)) return;
+  // With symmetries, of the rows with the fewest live columns the one
+  // that most of those still at work keep in place: its candidates
+  // then fall into fewer orbits.
+  const bool symmetric = !b_->symmetries.empty();
+  if (symmetric) row = SymmetricRow(bare, row);
+  const std::size_t first = Candidates(bare, row);
+  // Not where symmetries are at work: their orbits rest on every cover
+  // of the live columns being searched.
+  if (!symmetric) DropDominated(bare, first);
+  const std::size_t last = candidates_.size();
+  if (symmetric) Orbits(row, first, last);
+  Branch(bare, depth, weight, first, last);
+  candidates_.resize(first);
+}
+
+bool Exact::Prunes(const std::uint64_t* bare, unsigned depth, unsigned weight, unsigned& row) {
   unsigned bound = Bound(bare, row);
-  if (aborted_ || bound == kNone) return;
+  if (aborted_ || bound == kNone) return true;
   // Even the bound's columns, all of weight 0, would not beat the best.
-  if (!Beats({depth + bound, weight})) return;
+  if (!Beats({depth + bound, weight})) return true;
   // Wide columns clash with each other everywhere, and few rows are
   // independent: then no fewer columns than those with the largest
   // gains that together reach the bare rows.
   unsigned wide = Capacity(bare);
-  if (aborted_ || wide == kNone || !Beats({depth + wide, weight})) return;
+  if (aborted_ || wide == kNone || !Beats({depth + wide, weight})) return true;
   // Close to pruning: the Lagrangian bound, which may prune or rule
   // columns out.
   if (!by_weight_ && depth + std::max(bound, wide) + kLagrangianGap >= limit_.count) {
-    if (!NodeLagrangian(bare, depth) || aborted_) return;
+    if (!NodeLagrangian(bare, depth) || aborted_) return true;
     bound = Bound(bare, row);
-    if (aborted_ || bound == kNone || !Beats({depth + bound, weight})) return;
+    if (aborted_ || bound == kNone || !Beats({depth + bound, weight})) return true;
   }
   // One row more would prune: worth the dearer bound.
-  // The limit rule below needs the rows of the larger bound.
   if (!Beats({depth + bound + 1, weight})) {
-    kept_ = independent_;
-    unsigned other = Bound(bare, row, true);
-    if (aborted_ || other == kNone) return;
-    if (other <= bound) independent_.swap(kept_);
-    bound = std::max(bound, other);
-    if (!Beats({depth + bound, weight})) return;
+    bound = ClashBound(bare, row, bound);
+    if (bound == kNone || !Beats({depth + bound, weight})) return true;
   }
   // When one column more than the bound would not beat the best either,
   // a better cover has exactly one column for each kept row and no
-  // other: the columns that meet no kept row are out.
+  // other.
   if (!Beats({depth + bound + 1, weight})) {
-    std::uint64_t work = 0;
-    for (Index c = 0; c < b_->Columns(); ++c) {
-      if (excluded_[c] != 0) continue;
-      const std::uint64_t* bits = Bits(c);
-      bool meets = false;
-      for (unsigned w = 0; w < words_ && !meets; ++w) meets = (bits[w] & independent_[w]) != 0;
-      work += words_ + 2;
-      if (!meets) {
-        Exclude(c);
-        trail_.push_back(c);
-      }
-    }
-    work_ += work;
+    ExcludeMeetingNoKeptRow();
     bound = Bound(bare, row);
-    if (aborted_ || bound == kNone || !Beats({depth + bound, weight})) return;
+    if (aborted_ || bound == kNone || !Beats({depth + bound, weight})) return true;
   }
+  return false;
+}
 
-  // With symmetries, of the rows with the fewest live columns the one
-  // that most of those still at work keep in place: its candidates
-  // then fall into fewer orbits.
-  if (!b_->symmetries.empty()) row = SymmetricRow(bare, row);
+unsigned Exact::ClashBound(const std::uint64_t* bare, unsigned& row, unsigned bound) {
+  kept_ = independent_;
+  unsigned other = Bound(bare, row, true);
+  if (aborted_ || other == kNone) return kNone;
+  if (other <= bound) independent_.swap(kept_);
+  return std::max(bound, other);
+}
 
-  // The row's live columns, those covering the most bare rows first.
-  std::size_t first = candidates_.size();
+void Exact::ExcludeMeetingNoKeptRow() {
+  std::uint64_t work = 0;
+  for (Index c = 0; c < b_->Columns(); ++c) {
+    if (excluded_[c] != 0) continue;
+    const std::uint64_t* bits = Bits(c);
+    bool meets = false;
+    for (unsigned w = 0; w < words_ && !meets; ++w) meets = (bits[w] & independent_[w]) != 0;
+    work += words_ + 2;
+    if (!meets) {
+      Exclude(c);
+      trail_.push_back(c);
+    }
+  }
+  work_ += work;
+}
+
+std::size_t Exact::Candidates(const std::uint64_t* bare, unsigned row) {
+  const std::size_t first = candidates_.size();
   for (Index c : b_->ColumnsOf(row)) {
     if (excluded_[c] != 0) continue;
     const std::uint64_t* bits = Bits(c);
@@ -308,13 +347,12 @@ void Exact::Explore(const std::uint64_t* bare, unsigned depth, unsigned weight) 
               if (b_->weight[x.column] != b_->weight[y.column]) return b_->weight[x.column] < b_->weight[y.column];
               return x.column < y.column;
             });
-  // A candidate whose bare rows an earlier one holds too, at no more
-  // weight, is left out: a cover with it stays as good with the other.
-  // Not where symmetries are at work: their orbits below rest on every
-  // cover of the live columns being searched.
-  const bool symmetric = !b_->symmetries.empty();
-  std::size_t kept = symmetric ? candidates_.size() : first;
-  for (std::size_t i = kept; i < candidates_.size(); ++i) {
+  return first;
+}
+
+void Exact::DropDominated(const std::uint64_t* bare, std::size_t first) {
+  std::size_t kept = first;
+  for (std::size_t i = first; i < candidates_.size(); ++i) {
     Index c = candidates_[i].column;
     const std::uint64_t* bits = Bits(c);
     bool dominated = false;
@@ -334,8 +372,10 @@ void Exact::Explore(const std::uint64_t* bare, unsigned depth, unsigned weight) 
     }
   }
   candidates_.resize(kept);
-  std::size_t last = candidates_.size();
-  if (symmetric) Orbits(row, first, last);
+}
+
+void Exact::Branch(const std::uint64_t* bare, unsigned depth, unsigned weight, std::size_t first, std::size_t last) {
+  const bool symmetric = !b_->symmetries.empty();
   for (std::size_t i = first; i < last && !aborted_; ++i) {
     Index c = candidates_[i].column;
     if (excluded_[c] != 0) continue;  // in the orbit of one searched
@@ -357,7 +397,6 @@ void Exact::Explore(const std::uint64_t* bare, unsigned depth, unsigned weight) 
     }
     if (!Beats({depth + 1, weight})) break;
   }
-  candidates_.resize(first);
 }
 
 void Exact::Orbits(unsigned row, std::size_t first, std::size_t last) {

@@ -51,6 +51,26 @@ class Exact {
   // fewest live columns to branch on; kNone when a bare row has none.
   unsigned Bound(const std::uint64_t* bare, unsigned& branch_row, bool by_clashes = false);
 
+  // The steps of Bound. Each sums its work in a local and hands it on
+  // once: a store to the bit sets may alias a counter kept in memory,
+  // which would then stay there through the loops. Rows of more live
+  // columns than kBuckets share the last bucket of the counting sort.
+  static constexpr unsigned kBuckets = 16;
+  // Gathers the bare rows, ascending, into order_ and their number by
+  // live columns into `counts`; `branch_row` is the first with the
+  // fewest. False, at once, when a bare row has none.
+  bool BareRows(const std::uint64_t* bare, unsigned& branch_row, unsigned (&counts)[kBuckets + 1]);
+  // order_ into sorted_ by live columns: a counting sort, stable, the
+  // many wide rows in one bucket.
+  void SortByLive(const unsigned (&counts)[kBuckets + 1]);
+  // order_ into sorted_, the rows that clash with the fewest other bare
+  // rows first: each row kept then rules out few others. Dearer, and
+  // often larger. Returns its work.
+  std::uint64_t SortByClashes(const std::uint64_t* bare);
+  // Keeps each row of sorted_ that no column joins to a row kept before,
+  // into independent_, and returns their count; adds its work to `work`.
+  unsigned KeepIndependent(std::uint64_t& work);
+
   // The Lagrangian bound of the node (see class Lagrangian): over the
   // bare rows and live columns, its multipliers carried from node to
   // node, a few subgradient steps aimed at the best so far. False when it
@@ -74,7 +94,38 @@ class Exact {
 
   void Node(unsigned depth, unsigned weight);
 
+  // A node with bare rows left: its bounds, then a branch for each of
+  // the chosen row's candidates.
   void Explore(const std::uint64_t* bare, unsigned depth, unsigned weight);
+
+  // The node's bounds, the cheap ones first, each dearer one only where
+  // those before come close to pruning; true when one prunes the node
+  // (or the budget runs out). Otherwise `row` is the one with the fewest
+  // live columns, to branch on. The bounds may rule columns out, onto
+  // the trail.
+  bool Prunes(const std::uint64_t* bare, unsigned depth, unsigned weight, unsigned& row);
+
+  // The larger of `bound` and the bound by clashes, with the rows of the
+  // larger kept in independent_ for the limit rule; kNone where a bare
+  // row has no live column or the budget runs out.
+  unsigned ClashBound(const std::uint64_t* bare, unsigned& row, unsigned bound);
+
+  // The limit rule: where a better cover has one column for each row the
+  // bound kept and no other, the columns that meet no kept row are out.
+  void ExcludeMeetingNoKeptRow();
+
+  // Pushes the row's live columns onto candidates_, those covering the
+  // most bare rows first, and returns where they start.
+  std::size_t Candidates(const std::uint64_t* bare, unsigned row);
+
+  // Leaves out each candidate from `first` whose bare rows an earlier
+  // one holds too, at no more weight: a cover with it stays as good
+  // with the other.
+  void DropDominated(const std::uint64_t* bare, std::size_t first);
+
+  // Takes each candidate first..last in turn below this node, and leaves
+  // it, and its orbit, out of the branches after it.
+  void Branch(const std::uint64_t* bare, unsigned depth, unsigned weight, std::size_t first, std::size_t last);
 
   // The orbits of the candidates first..last of `row` under the
   // symmetries that fix the row and map the chosen columns and those

@@ -2,6 +2,7 @@
 #include "reduction.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
 
 namespace cover::search {
@@ -29,9 +30,52 @@ void Reduction::Run(Budget& budget) {
   }
 }
 
-std::vector<Block> Reduction::Blocks() const {
+namespace {
+
+// Gathers into `rows` and `cols`, in the order reached, the rows and
+// columns of the core that columns join to row r0, marking them seen.
+void Reach(const Block& core, unsigned r0, std::vector<std::uint8_t>& seen, std::vector<std::uint8_t>& col_seen,
+           std::vector<unsigned>& rows, std::vector<Index>& cols) {
+  rows.assign(1, r0);
+  cols.clear();
+  seen[r0] = 1;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    for (Index c : core.ColumnsOf(rows[i])) {
+      if (col_seen[c] != 0) continue;
+      col_seen[c] = 1;
+      cols.push_back(c);
+      for (std::uint16_t r : core.RowsOf(c)) {
+        if (seen[r] == 0) {
+          seen[r] = 1;
+          rows.push_back(r);
+        }
+      }
+    }
+  }
+}
+
+// The block of the core's rows and columns given, both ascending,
+// renumbered from 0. `local` has a place for each of the core's rows.
+Block Part(const Block& core, const std::vector<unsigned>& rows, const std::vector<Index>& cols,
+           std::vector<std::uint16_t>& local) {
+  Block b;
+  b.rows = static_cast<unsigned>(rows.size());
+  for (unsigned i = 0; i < rows.size(); ++i) local[rows[i]] = static_cast<std::uint16_t>(i);
+  for (Index c : cols) {
+    for (std::uint16_t r : core.RowsOf(c)) b.col_row.push_back(local[r]);
+    b.col_start.push_back(static_cast<Index>(b.col_row.size()));
+    b.weight.push_back(core.weight[c]);
+    b.global.push_back(core.global[c]);
+  }
+  b.Transpose();
+  return b;
+}
+
+}  // namespace
+
+Block Reduction::Core(std::vector<unsigned>& live_rows) const {
   std::vector<std::uint16_t> dense(m_.rows, 0);  // a live row's index among the live ones
-  std::vector<unsigned> live_rows;
+  live_rows.clear();
   for (unsigned r = 0; r < m_.rows; ++r) {
     if (row_live_[r] == 0) continue;
     dense[r] = static_cast<std::uint16_t>(live_rows.size());
@@ -49,7 +93,12 @@ std::vector<Block> Reduction::Blocks() const {
     core.global.push_back(c);
   }
   core.Transpose();
+  return core;
+}
 
+std::vector<Block> Reduction::Blocks() const {
+  std::vector<unsigned> live_rows;
+  Block core = Core(live_rows);
   std::vector<Block> blocks;
   std::vector<std::uint8_t> seen(core.rows, 0);
   std::vector<std::uint8_t> col_seen(core.Columns(), 0);
@@ -58,43 +107,18 @@ std::vector<Block> Reduction::Blocks() const {
   std::vector<Index> cols;
   for (unsigned r0 = 0; r0 < core.rows; ++r0) {
     if (seen[r0] != 0) continue;
-    rows.assign(1, r0);
-    cols.clear();
-    seen[r0] = 1;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      for (Index c : core.ColumnsOf(rows[i])) {
-        if (col_seen[c] != 0) continue;
-        col_seen[c] = 1;
-        cols.push_back(c);
-        for (std::uint16_t r : core.RowsOf(c)) {
-          if (seen[r] == 0) {
-            seen[r] = 1;
-            rows.push_back(r);
-          }
-        }
-      }
-    }
+    Reach(core, r0, seen, col_seen, rows, cols);
+    // All of the core in one block: the core is that block, uncopied.
     if (rows.size() == core.rows) {
-      std::vector<unsigned> block_rows(live_rows.begin(), live_rows.end());
       blocks.push_back(std::move(core));
-      Symmetries(blocks.back(), block_rows);
+      Symmetries(blocks.back(), live_rows);
       return blocks;
     }
     std::sort(rows.begin(), rows.end());
     std::sort(cols.begin(), cols.end());
-    Block b;
-    b.rows = static_cast<unsigned>(rows.size());
-    for (unsigned i = 0; i < rows.size(); ++i) local[rows[i]] = static_cast<std::uint16_t>(i);
-    for (Index c : cols) {
-      for (std::uint16_t r : core.RowsOf(c)) b.col_row.push_back(local[r]);
-      b.col_start.push_back(static_cast<Index>(b.col_row.size()));
-      b.weight.push_back(core.weight[c]);
-      b.global.push_back(core.global[c]);
-    }
-    b.Transpose();
+    blocks.push_back(Part(core, rows, cols, local));
     std::vector<unsigned> block_rows;
     for (unsigned r : rows) block_rows.push_back(live_rows[r]);
-    blocks.push_back(std::move(b));
     Symmetries(blocks.back(), block_rows);
   }
   return blocks;

@@ -72,6 +72,10 @@ class Reduction {
   // two equal ones, the later goes.
   bool DropRows(Budget& budget);
 
+  // The live rows and columns as a block renumbered from 0; `live_rows`
+  // gets the matrix's row for each of its rows.
+  Block Core(std::vector<unsigned>& live_rows) const;
+
   const Matrix& m_;
   std::vector<Index> row_start_, row_col_;
   std::vector<std::uint8_t> row_live_, col_live_;

@@ -62,7 +62,7 @@ constexpr DeviceFacts V8(Device device, const char* name, unsigned pins, unsigne
                 .config_lengths = {8, 64, 8, 64, 1, 1},
                 .config_fields = 6};
   for (unsigned b = 0; b < 8; ++b) f.data_pin[b] = lowest_cell_pin + b;
-  for (unsigned k = 0; k < 8; ++k) f.cells[k] = Cell{lowest_cell_pin + 7 - k, 8 * k, 8};
+  for (unsigned k = 0; k < 8; ++k) f.cells[k] = CellFacts{lowest_cell_pin + 7 - k, 8 * k, 8};
   return f;
 }
 
@@ -106,8 +106,9 @@ constexpr DeviceFacts k22V10{
     .dedicated = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13},
     .dedicated_count = 12,
     .data_pin = {15, 16, 17, 18, 19, 20, 21, 22},
-    .cells = {Cell{23, 1, 9}, Cell{22, 10, 11}, Cell{21, 21, 13}, Cell{20, 34, 15}, Cell{19, 49, 17},
-              Cell{18, 66, 17}, Cell{17, 83, 15}, Cell{16, 98, 13}, Cell{15, 111, 11}, Cell{14, 122, 9}},
+    .cells = {CellFacts{23, 1, 9}, CellFacts{22, 10, 11}, CellFacts{21, 21, 13}, CellFacts{20, 34, 15},
+              CellFacts{19, 49, 17}, CellFacts{18, 66, 17}, CellFacts{17, 83, 15}, CellFacts{16, 98, 13},
+              CellFacts{15, 111, 11}, CellFacts{14, 122, 9}},
     .cell_count = 10,
     .has_modes = false,
     .enable_row_always = true,

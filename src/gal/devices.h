@@ -25,7 +25,7 @@ constexpr int kNoColumn = -1;
 // One output cell in fuse order (cell k runs from the highest output pin
 // down). Its rows are first_row .. first_row + row_count - 1; where the
 // device has an enable row (see DeviceFacts) the first is that row.
-struct Cell {
+struct CellFacts {
   unsigned pin;
   unsigned first_row;
   unsigned row_count;
@@ -44,7 +44,7 @@ struct DeviceFacts {
   std::array<unsigned, 14> dedicated;  // input pins that are no cell's, in pin order
   unsigned dedicated_count;
   std::array<unsigned, 8> data_pin;  // the default pin of D0..D7
-  std::array<Cell, 10> cells;        // in fuse order
+  std::array<CellFacts, 10> cells;   // in fuse order
   unsigned cell_count;
   // Simple and complex mode, set by SYN and AC0; without them the device
   // has one mode, whose columns are simple_column.

@@ -7,7 +7,7 @@ namespace gal::facts {
 
 using Kind = Written::Kind;
 
-const Cell* CellAt(const DeviceFacts& f, unsigned pin) {
+const CellFacts* CellAt(const DeviceFacts& f, unsigned pin) {
   for (unsigned k = 0; k < f.cell_count; ++k)
     if (f.cells[k].pin == pin) return &f.cells[k];
   return nullptr;
@@ -28,11 +28,11 @@ bool CellsAlike(const DeviceFacts& f) {
   return true;
 }
 
-unsigned TermCapacity(const DeviceFacts& f, Mode mode, const Cell& cell) {
+unsigned TermCapacity(const DeviceFacts& f, Mode mode, const CellFacts& cell) {
   return cell.row_count - (HasEnableRow(f, mode) ? 1 : 0);
 }
 
-unsigned FirstTermRow(const DeviceFacts& f, Mode mode, const Cell& cell) {
+unsigned FirstTermRow(const DeviceFacts& f, Mode mode, const CellFacts& cell) {
   return cell.first_row + (HasEnableRow(f, mode) ? 1 : 0);
 }
 

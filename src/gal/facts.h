@@ -10,15 +10,15 @@
 
 namespace gal::facts {
 
-const Cell* CellAt(const DeviceFacts& f, unsigned pin);
+const CellFacts* CellAt(const DeviceFacts& f, unsigned pin);
 
 // The true column of `pin` in `mode`, or kNoColumn when no product term
 // can read it there.
 int Column(const DeviceFacts& f, Mode mode, unsigned pin);
 
 // Terms a cell holds in `mode`, and the row of its first term.
-unsigned TermCapacity(const DeviceFacts& f, Mode mode, const Cell& cell);
-unsigned FirstTermRow(const DeviceFacts& f, Mode mode, const Cell& cell);
+unsigned TermCapacity(const DeviceFacts& f, Mode mode, const CellFacts& cell);
+unsigned FirstTermRow(const DeviceFacts& f, Mode mode, const CellFacts& cell);
 bool HasEnableRow(const DeviceFacts& f, Mode mode);
 bool CellsAlike(const DeviceFacts& f);  // every cell has as many rows
 

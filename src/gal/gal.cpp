@@ -55,7 +55,7 @@ std::string FuseMap(const Design& design, const Placement& placement, std::strin
   auto set_type = [&](unsigned k, bool one) { fuses[f.type_base + f.type_stride * k] = one ? '1' : '0'; };
 
   for (unsigned k = 0; k < f.cell_count; ++k) {
-    const Cell& cell = f.cells[k];
+    const CellFacts& cell = f.cells[k];
     unsigned bit = kBits;
     for (unsigned b = 0; b < kBits; ++b)
       if (placement.data_pin[b] == cell.pin) bit = b;

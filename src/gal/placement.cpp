@@ -139,7 +139,7 @@ std::optional<Fault> CheckFile(Context& c, Mode mode) {
       }
       c.names[*s] = name;
     }
-    const Cell* cell = facts::CellAt(f, *pin);
+    const CellFacts* cell = facts::CellAt(f, *pin);
     if (!IsInput(*s) && cell == nullptr) return fault(at + " is an input pin, and " + signal + " an output");
     if (IsInput(*s) && cell != nullptr) {
       if (*s < kData && (c.used >> *s & 1u) == 0)
