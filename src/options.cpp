@@ -16,7 +16,7 @@ void SetError(std::string& error, std::string line) {
 }
 
 // Keeps an option's value. The same option again with the same value (as
-// parsed: "16V8" and "gal16v8", "FF" and "ff" are one) changes nothing;
+// parsed: a device in any case, "FF" and "ff" are one) changes nothing;
 // with another value the command line is a wrong form.
 template <typename Kept>
 void KeepOnce(std::optional<Kept>& kept, const Kept& value, std::string_view option, std::string& error) {

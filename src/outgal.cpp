@@ -120,6 +120,10 @@ void ReportGAL() {
       Row(signal, p.data_pin[b], p.data_name[b], rest);
     }
   }
+  for (unsigned pin : p.driving)
+    ReportLine(" Pin %u carries nothing yet drives: simple mode cannot make its cell an input,\n"
+               " and complex mode does not fit. Leave pin %u unconnected on the board.\n",
+               pin, pin);
   if (!p.fits) ReportLine(" %s\n", gal::Refusal(GalPlaced).c_str());
 }
 

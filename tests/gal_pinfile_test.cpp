@@ -175,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PlacedCase{"renames and a moved output, the rest by default",
                                  k16V8Low,
                                  "# adapter\nA0 1 ADR0\nD3 19 ROMSEL\n",
-                                 {" GAL16V8, simple mode, the pin file's pins, the others default\n",
+                                 // Complex mode, so that the spare pins 15 and 16 float.
+                                 {" GAL16V8, complex mode, the pin file's pins, the others default\n",
                                   " A0          1  ADR0\n", " A4             not used\n",
                                   " D0         12  D0 ", " D3         19  ROMSEL "}},
                       PlacedCase{"an input on a pin only complex mode reads takes complex mode",

@@ -60,12 +60,14 @@ std::string FuseMap(const Design& design, const Placement& placement, std::strin
     for (unsigned b = 0; b < kBits; ++b)
       if (placement.data_pin[b] == cell.pin) bit = b;
     if (bit == kBits) {
-      // No output: an input's cell is set as one; with enables, and in
-      // complex mode, so is an unused cell, which then floats.
+      // No output: an input's cell is set as one, and so is a spare
+      // cell wherever it can be one, so that it floats; the 22V10's
+      // floats with its enable row connected.
       bool input = false;
       for (unsigned pin : placement.address_pin) input |= pin == cell.pin;
       for (unsigned pin : placement.enable_pin) input |= pin == cell.pin;
-      set_type(k, input || !design.enables.empty() || mode == Mode::kComplex);
+      set_type(k, input || !design.enables.empty() || mode == Mode::kComplex ||
+                      (f.has_modes && facts::Column(f, mode, cell.pin) != kNoColumn));
       continue;
     }
     const Written& w = placement.written[bit];
@@ -158,8 +160,8 @@ std::string SourceText(const Placed& placed, std::string_view signature, std::st
   text += '\n';
 
   // With enables, every output is three-state: `.T` holds its terms, `.E`
-  // the AND of the enables.
-  const std::string three_state = design.enables.empty() ? "" : ".T";
+  // the AND of the enables. Without them, `.T` alone takes complex mode.
+  const std::string three_state = design.enables.empty() && !placement.complex_for_spares ? "" : ".T";
   std::string enable;
   for (unsigned e = 0; e < design.enables.size(); ++e) {
     if (e > 0) enable += " * ";

@@ -21,8 +21,10 @@
 // ties by the lower bit. The inputs without a pin then follow as above.
 //
 // Mode (16V8, 20V8). Simple mode (8 terms a cell, every output always
-// driven) unless the design needs complex mode: enables, or an input on a
-// cell pin that only complex mode reads. In complex mode each cell's
+// driven) unless the design needs complex mode: enables, an input on a
+// cell pin that only complex mode reads, or such a pin left spare, which
+// only complex mode can switch off (where it fits; otherwise the pin
+// drives, and Placement::driving names it). In complex mode each cell's
 // first row is its output enable and 7 terms remain; on the 22V10 the
 // enable row is apart and every cell keeps its term rows. The default
 // pinout is tried in each mode the design allows before any other.
@@ -36,9 +38,9 @@
 //
 // The fuse map is what the open assemblers write for the same source,
 // fuse for fuse, but for two cases they leave in a state of their own:
-// with enables (complex mode, or enables on the 22V10), and in complex
-// mode, every cell pin that carries no output is set as an input and
-// floats; and the 22V10's AR row stays all connected beside a constant 1.
+// every cell pin that carries no output is set as an input and floats
+// wherever the mode allows it; and the 22V10's AR row stays all
+// connected beside a constant 1.
 // Otherwise: every product-term-disable bit 1; a used cell combinational
 // with its polarity, its enable row (where it has one) the AND of the
 // enable literals or all disconnected; a cell used as an input AC1/S1 1,
@@ -129,6 +131,12 @@ struct Placement {
   std::uint16_t used_lines = 0;        // lines some placed cover reads
   Mode mode = Mode::kSimple;
   bool default_pinout = true;
+  // Output-cell pins that carry nothing yet drive: in simple mode they
+  // cannot be inputs, and complex mode does not fit.
+  std::vector<unsigned> driving;
+  // Complex mode for no reason but the spare cells: the source then
+  // writes its outputs three-state, so that the assemblers take it too.
+  bool complex_for_spares = false;
   bool lines_fit = false;  // every input that needs a pin has one
   bool fits = false;       // lines_fit, and every cover fits its cell
   // A pin file line that cannot be honoured (its number; 0: the file as a

@@ -309,6 +309,36 @@ Placement Attempt(const Context& c, Mode mode, bool moved) {
   return board.p;
 }
 
+// The spare cells of a simple-mode fit whose pins cannot be inputs
+// there, and so drive.
+std::vector<unsigned> DrivingSpares(const DeviceFacts& f, const Placement& p) {
+  std::vector<unsigned> pins;
+  if (!f.has_modes || p.mode != Mode::kSimple) return pins;
+  for (unsigned k = 0; k < f.cell_count; ++k) {
+    const unsigned at = f.cells[k].pin;
+    auto here = [at](const auto& taken) { return std::find(taken.begin(), taken.end(), at) != taken.end(); };
+    if (facts::Column(f, Mode::kSimple, at) == kNoColumn && !here(p.data_pin) && !here(p.address_pin) &&
+        !here(p.enable_pin))
+      pins.push_back(at);
+  }
+  std::sort(pins.begin(), pins.end());
+  return pins;
+}
+
+// A fit whose spare cells all float: where simple mode leaves one
+// driving, complex mode, which can switch every cell off, if it fits the
+// same way; otherwise the fit as it is, naming the pins that drive.
+Placement FloatSpares(Context& c, Placement p, const std::vector<Mode>& modes, bool moved) {
+  p.driving = DrivingSpares(c.f, p);
+  if (p.driving.empty() || std::find(modes.begin(), modes.end(), Mode::kComplex) == modes.end()) return p;
+  CheckFile(c, Mode::kComplex);
+  Placement complex = Attempt(c, Mode::kComplex, moved);
+  CheckFile(c, p.mode);
+  if (!complex.fits) return p;
+  complex.complex_for_spares = true;
+  return complex;
+}
+
 }  // namespace
 
 const char* NameFault(std::string_view name) {
@@ -362,7 +392,7 @@ Placement PlaceDesign(const Design& design) {
     for (Mode mode : modes) {
       CheckFile(c, mode);
       Placement p = Attempt(c, mode, moved);
-      if (p.fits) return p;
+      if (p.fits) return FloatSpares(c, std::move(p), modes, moved);
       if (!first) first = std::move(p);
     }
   }
