@@ -120,6 +120,12 @@ void ReportGAL() {
       Row(signal, p.data_pin[b], p.data_name[b], rest);
     }
   }
+  for (const gal::Placement::Lent& lent : p.lent) {
+    const std::string line = gal::SignalName('A', lent.line);
+    ReportLine(" Pin %u, the own pin of %s, carries %s: no cover reads %s, and the board\n"
+               " must not drive %s there.\n",
+               lent.pin, line.c_str(), lent.carries.c_str(), line.c_str(), line.c_str());
+  }
   for (unsigned pin : p.driving)
     ReportLine(" Pin %u carries nothing yet drives: simple mode cannot make its cell an input,\n"
                " and complex mode does not fit. Leave pin %u unconnected on the board.\n",

@@ -169,4 +169,30 @@ INSTANTIATE_TEST_SUITE_P(
                   {19}}),
     [](const ::testing::TestParamInfo<SpareCase>& info) { return Label(info.param.label); });
 
+// Eleven lines, A7 to A9 read by no cover, A10 by D7: on the 16V8 every
+// cell holds an output, so A10 can only take A7's kept pin.
+Image LinesAboveTheSixteenEight() {
+  return support::FullImage(11, [](unsigned a) { return (a & 0x7F) | (a >> 10 & 1u) << 7; });
+}
+
+TEST(GalBoardFreePins, ALineWithoutAPinTakesTheKeptPinOfALineNoCoverReads) {
+  const Image image = LinesAboveTheSixteenEight();
+  for (const char* device : {"16V8", "auto"}) {
+    SCOPED_TRACE(device);
+    const BoardRun run = Convert(image, {"-g", device});
+    ASSERT_EQ(run.result.status, 0) << run.result.out;
+    EXPECT_NE(run.result.out.find(" GAL16V8, simple mode, not the default pinout"), std::string::npos)
+        << run.result.out;
+    EXPECT_EQ(run.result.out.find("GAL16V8 does not fit"), std::string::npos) << run.result.out;
+    EXPECT_EQ(run.pins.at("A10"), 8u);
+    EXPECT_EQ(run.pins.count("A7"), 0u);
+    EXPECT_NE(run.result.out.find(" Pin 8, the own pin of A7, carries A10: no cover reads A7, and the board\n"
+                                  " must not drive A7 there.\n"),
+              std::string::npos)
+        << run.result.out;
+    for (unsigned b = 0; b < 8; ++b) EXPECT_EQ(run.pins.at("D" + std::to_string(b)), 12 + b);
+    ExpectThePromAtEveryAddress(run, image, 11);
+  }
+}
+
 }  // namespace

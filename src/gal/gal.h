@@ -13,7 +13,10 @@
 // free cell pins that feed back in the mode, lowest first.
 //
 // Other pinouts. Signals a pin file names sit where it says; the others
-// take the default pinout. When that does not fit, the outputs move: on
+// take the default pinout. When that does not fit, the inputs without a
+// pin of their own may take the kept pins of the lines no cover reads,
+// before the free cell pins; when that does not fit either, the outputs
+// move: on
 // the 16V8 and 20V8 to the output-only cell pins first, then to the
 // other free cells, lowest pin first, in bit order; on the 22V10 the
 // largest covers to the cells with the most term rows (18, 19: 16; 17,
@@ -134,6 +137,14 @@ struct Placement {
   // Output-cell pins that carry nothing yet drive: in simple mode they
   // cannot be inputs, and complex mode does not fit.
   std::vector<unsigned> driving;
+  // The own pins of lines no cover reads that carry another input
+  // because the design does not fit otherwise.
+  struct Lent {
+    unsigned line;
+    unsigned pin;
+    std::string carries;  // the input's name
+  };
+  std::vector<Lent> lent;
   // Complex mode for no reason but the spare cells: the source then
   // writes its outputs three-state, so that the assemblers take it too.
   bool complex_for_spares = false;

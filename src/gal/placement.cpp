@@ -251,14 +251,21 @@ std::string MoveOutputs(const Context& c, Board& board, Mode mode, std::vector<u
 }
 
 // The inputs without a pin, in order: the free dedicated input pins
-// first, then the free cell pins that feed back in `mode`, lowest first.
-void PlaceInputs(const Context& c, Board& board, Mode mode, const std::vector<unsigned>& pending) {
+// first, then, where `lend`, the own pins of lines no cover reads, then
+// the free cell pins that feed back in `mode`, lowest first.
+void PlaceInputs(const Context& c, Board& board, Mode mode, const std::vector<unsigned>& pending, bool lend) {
   const DeviceFacts& f = c.f;
   for (unsigned s : pending) {
     unsigned found = kNoPin;
-    for (unsigned i = 0; i < f.dedicated_count && found == kNoPin; ++i) {
-      const unsigned at = f.dedicated[i];
-      if (board.Free(at) && !board.reserved[at]) found = at;
+    for (bool reserved : {false, true}) {
+      for (unsigned i = 0; i < f.dedicated_count && found == kNoPin && (lend || !reserved); ++i) {
+        const unsigned at = f.dedicated[i];
+        if (board.Free(at) && board.reserved[at] == reserved) found = at;
+      }
+    }
+    if (found != kNoPin && board.reserved[found]) {
+      for (unsigned k = 0; k < f.line_pins; ++k)
+        if (f.line_pin[k] == found) board.p.lent.push_back({k, found, c.names[s]});
     }
     for (unsigned at = 1; at <= f.pins && found == kNoPin; ++at) {
       if (facts::CellAt(f, at) != nullptr && board.Free(at) && facts::Column(f, mode, at) != kNoColumn)
@@ -283,13 +290,20 @@ void CheckCells(const Context& c, Placement& p) {
   }
 }
 
+// How far an attempt may leave the default pinout: the outputs moved,
+// and the own pins of lines no cover reads lent to other inputs.
+struct Leeway {
+  bool moved = false;
+  bool lend = false;
+};
+
 // One placement in `mode`, the outputs on their default pins or moved:
 // the pin file's signals, the lines, the outputs, the other inputs, and
 // then whether each cover fits its cell.
-Placement Attempt(const Context& c, Mode mode, bool moved) {
+Placement Attempt(const Context& c, Mode mode, Leeway leeway) {
   const Design& d = c.design;
+  const bool moved = leeway.moved;
   Board board(Base(c, mode));
-  board.p.default_pinout = !moved;
   for (const Wanted& w : c.wanted) board.Put(w.signal, w.pin);
   std::vector<unsigned> pending = PlaceLines(c, board);
 
@@ -298,11 +312,13 @@ Placement Attempt(const Context& c, Mode mode, bool moved) {
     if ((d.bits >> b & 1u) != 0 && board.pin[kData + b] == kNoPin) outputs.push_back(b);
   board.p.why =
       moved ? MoveOutputs(c, board, mode, std::move(outputs)) : PutOutputsOnOwnPins(c, board, outputs);
+  board.p.default_pinout = !moved;
   if (!board.p.why.empty()) return board.p;
 
   for (unsigned e = 0; e < d.enables.size(); ++e)
     if (board.pin[kEnable + e] == kNoPin) pending.push_back(kEnable + e);
-  PlaceInputs(c, board, mode, pending);
+  PlaceInputs(c, board, mode, pending, leeway.lend);
+  board.p.default_pinout = !moved && board.p.lent.empty();
   board.p.lines_fit = board.p.why.empty();
   CheckCells(c, board.p);
   board.p.fits = board.p.why.empty();
@@ -328,11 +344,11 @@ std::vector<unsigned> DrivingSpares(const DeviceFacts& f, const Placement& p) {
 // A fit whose spare cells all float: where simple mode leaves one
 // driving, complex mode, which can switch every cell off, if it fits the
 // same way; otherwise the fit as it is, naming the pins that drive.
-Placement FloatSpares(Context& c, Placement p, const std::vector<Mode>& modes, bool moved) {
+Placement FloatSpares(Context& c, Placement p, const std::vector<Mode>& modes, Leeway leeway) {
   p.driving = DrivingSpares(c.f, p);
   if (p.driving.empty() || std::find(modes.begin(), modes.end(), Mode::kComplex) == modes.end()) return p;
   CheckFile(c, Mode::kComplex);
-  Placement complex = Attempt(c, Mode::kComplex, moved);
+  Placement complex = Attempt(c, Mode::kComplex, leeway);
   CheckFile(c, p.mode);
   if (!complex.fits) return p;
   complex.complex_for_spares = true;
@@ -387,12 +403,14 @@ Placement PlaceDesign(const Design& design) {
     return p;
   }
 
+  // The default pinout in each mode, then the same with the unused
+  // lines' pins lent, before any output moves.
   std::optional<Placement> first;
-  for (bool moved : {false, true}) {
+  for (Leeway leeway : {Leeway{false, false}, Leeway{false, true}, Leeway{true, false}, Leeway{true, true}}) {
     for (Mode mode : modes) {
       CheckFile(c, mode);
-      Placement p = Attempt(c, mode, moved);
-      if (p.fits) return FloatSpares(c, std::move(p), modes, moved);
+      Placement p = Attempt(c, mode, leeway);
+      if (p.fits) return FloatSpares(c, std::move(p), modes, leeway);
       if (!first) first = std::move(p);
     }
   }
