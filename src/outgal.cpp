@@ -83,8 +83,10 @@ void ReportGAL() {
   if (design.pin_file.empty()) {
     heading += p.default_pinout ? ", default pinout" : ", not the default pinout, which does not fit";
   } else {
-    heading += p.default_pinout ? ", the pin file's pins, the others default"
-                                : ", the pin file's pins, the others moved: the default ones do not fit";
+    heading += ", the pin file's pins, the others default";
+    std::string moved;
+    for (unsigned b : p.moved) moved += (moved.empty() ? "" : ", ") + gal::SignalName('D', b);
+    if (!moved.empty()) heading += "; " + moved + " moved, as the default pins do not fit";
   }
   ReportLine(" %s\n", heading.c_str());
   ReportLine(" Signal    Pin  Name      Terms  Minimum     Cell  Fits\n");

@@ -195,4 +195,67 @@ TEST(GalBoardFreePins, ALineWithoutAPinTakesTheKeptPinOfALineNoCoverReads) {
   }
 }
 
+// A pin file that names one signal: the fewest others move, and the
+// report names them.
+struct PinnedCase {
+  const char* label;
+  std::vector<std::string> options;
+  std::string pin_file;
+  std::map<std::string, unsigned> pins;  // every placed signal
+  std::string heading;
+};
+
+void PrintTo(const PinnedCase& c, std::ostream* os) { *os << c.label; }
+
+class GalBoardPinned : public ::testing::TestWithParam<PinnedCase> {};
+
+TEST_P(GalBoardPinned, OnlyTheSignalsInTheWayMove) {
+  const PinnedCase& c = GetParam();
+  const Image image = Small();
+  const BoardRun run = Convert(image, c.options, c.pin_file);
+  ASSERT_EQ(run.result.status, 0) << run.result.out;
+  EXPECT_NE(run.result.out.find(c.heading), std::string::npos) << run.result.out;
+  EXPECT_EQ(run.pins, c.pins) << run.result.out;
+  ExpectThePromAtEveryAddress(run, image, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GalBoardPinned,
+    ::testing::Values(
+        PinnedCase{
+            "20V8 D0 on D6's pin: D6 alone moves, to D0's",
+            {"-g", "20V8"},
+            "D0 21\n",
+            {{"A0", 1},
+             {"A1", 2},
+             {"A2", 3},
+             {"A3", 4},
+             {"A4", 5},
+             {"D0", 21},
+             {"D1", 16},
+             {"D2", 17},
+             {"D3", 18},
+             {"D4", 19},
+             {"D5", 20},
+             {"D6", 15},
+             {"D7", 22}},
+            " GAL20V8, simple mode, the pin file's pins, the others default; D6 moved, as the default pins "
+            "do not fit\n"},
+        PinnedCase{
+            "16V8 D0 to D3, A4 on D3's pin: D3 alone moves",
+            {"-g", "16V8", "--bits", "0-3"},
+            "A4 15\n",
+            {{"A0", 1},
+             {"A1", 2},
+             {"A2", 3},
+             {"A3", 4},
+             {"A4", 15},
+             {"D0", 12},
+             {"D1", 13},
+             {"D2", 14},
+             {"D3", 19}},
+            " GAL16V8, complex mode, the pin file's pins, the others default; D3 moved, as the default pins "
+            "do not fit\n"}),
+    [](const ::testing::TestParamInfo<PinnedCase>& info) { return Label(info.param.label); });
+
 }  // namespace

@@ -16,12 +16,13 @@
 // take the default pinout. When that does not fit, the inputs without a
 // pin of their own may take the kept pins of the lines no cover reads,
 // before the free cell pins; when that does not fit either, the outputs
-// move: on
-// the 16V8 and 20V8 to the output-only cell pins first, then to the
-// other free cells, lowest pin first, in bit order; on the 22V10 the
+// move: on the 16V8 and 20V8 to the output-only cell pins first, then to
+// the other free cells, lowest pin first, in bit order; on the 22V10 the
 // largest covers to the cells with the most term rows (18, 19: 16; 17,
 // 20: 14; 16, 21: 12; 15, 22: 10; 14, 23: 8; ties by the lower pin),
-// ties by the lower bit. The inputs without a pin then follow as above.
+// ties by the lower bit. With a pin file only the fewest of the outputs
+// it leaves move, taken in that order; the others keep their default
+// pins. The inputs without a pin then follow as above.
 //
 // Mode (16V8, 20V8). Simple mode (8 terms a cell, every output always
 // driven) unless the design needs complex mode: enables, an input on a
@@ -145,6 +146,9 @@ struct Placement {
     std::string carries;  // the input's name
   };
   std::vector<Lent> lent;
+  // With a pin file: the data bits it leaves that are off their default
+  // pins, the fewest that make the design fit.
+  std::vector<unsigned> moved;
   // Complex mode for no reason but the spare cells: the source then
   // writes its outputs three-state, so that the assemblers take it too.
   bool complex_for_spares = false;

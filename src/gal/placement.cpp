@@ -293,8 +293,9 @@ void CheckCells(const Context& c, Placement& p) {
 // How far an attempt may leave the default pinout: the outputs moved,
 // and the own pins of lines no cover reads lent to other inputs.
 struct Leeway {
-  bool moved = false;
+  bool moved = false;  // every output the pin file leaves
   bool lend = false;
+  std::uint8_t moving = 0;  // where not `moved`: these outputs alone
 };
 
 // One placement in `mode`, the outputs on their default pins or moved:
@@ -302,16 +303,20 @@ struct Leeway {
 // then whether each cover fits its cell.
 Placement Attempt(const Context& c, Mode mode, Leeway leeway) {
   const Design& d = c.design;
-  const bool moved = leeway.moved;
   Board board(Base(c, mode));
   for (const Wanted& w : c.wanted) board.Put(w.signal, w.pin);
   std::vector<unsigned> pending = PlaceLines(c, board);
 
-  std::vector<unsigned> outputs;
-  for (unsigned b = 0; b < 8; ++b)
-    if ((d.bits >> b & 1u) != 0 && board.pin[kData + b] == kNoPin) outputs.push_back(b);
-  board.p.why =
-      moved ? MoveOutputs(c, board, mode, std::move(outputs)) : PutOutputsOnOwnPins(c, board, outputs);
+  std::vector<unsigned> staying, moving;
+  for (unsigned b = 0; b < 8; ++b) {
+    if ((d.bits >> b & 1u) == 0 || board.pin[kData + b] != kNoPin) continue;
+    (leeway.moved || (leeway.moving >> b & 1u) != 0 ? moving : staying).push_back(b);
+  }
+  board.p.why = PutOutputsOnOwnPins(c, board, staying);
+  if (board.p.why.empty() && (leeway.moved || !moving.empty()))
+    board.p.why = MoveOutputs(c, board, mode, moving);
+  if (!leeway.moved) board.p.moved = moving;
+  const bool moved = leeway.moved || !moving.empty();
   board.p.default_pinout = !moved;
   if (!board.p.why.empty()) return board.p;
 
@@ -371,6 +376,56 @@ const char* NameFault(std::string_view name) {
 
 namespace {
 
+// The outputs the pin file leaves in the order today's moves take them:
+// bit order, and where cells differ the largest covers first.
+std::vector<unsigned> MovableOutputs(const Context& c) {
+  std::vector<unsigned> outputs;
+  for (unsigned b = 0; b < 8; ++b) {
+    const bool pinned =
+        std::any_of(c.wanted.begin(), c.wanted.end(), [b](const Wanted& w) { return w.signal == kData + b; });
+    if ((c.design.bits >> b & 1u) != 0 && !pinned) outputs.push_back(b);
+  }
+  if (!facts::CellsAlike(c.f))
+    std::stable_sort(outputs.begin(), outputs.end(),
+                     [&](unsigned a, unsigned b) { return c.rows[a] > c.rows[b]; });
+  return outputs;
+}
+
+// Every set of `count` of `outputs` as a mask of bits, in the order of
+// their places in `outputs`, the earliest first.
+std::vector<std::uint8_t> SetsOf(const std::vector<unsigned>& outputs, unsigned count) {
+  std::vector<std::uint8_t> sets;
+  auto pick = [&](auto& self, std::size_t from, unsigned left, unsigned mask) -> void {
+    if (left == 0) {
+      sets.push_back(static_cast<std::uint8_t>(mask));
+      return;
+    }
+    for (std::size_t i = from; i + left <= outputs.size(); ++i)
+      self(self, i + 1, left - 1, mask | 1u << outputs[i]);
+  };
+  pick(pick, 0, count, 0);
+  return sets;
+}
+
+// With a pin file: the fit that moves the fewest outputs the file leaves
+// off their default pins, in the modes allowed; ties go to the earlier
+// mode, then the outputs today's moves take first.
+std::optional<Placement> FewestMoves(Context& c, const std::vector<Mode>& modes, bool lend) {
+  CheckFile(c, modes[0]);
+  const std::vector<unsigned> outputs = MovableOutputs(c);
+  for (unsigned count = 1; count <= outputs.size(); ++count) {
+    const std::vector<std::uint8_t> sets = SetsOf(outputs, count);
+    for (Mode mode : modes) {
+      CheckFile(c, mode);
+      for (std::uint8_t moving : sets) {
+        Placement p = Attempt(c, mode, Leeway{false, lend, moving});
+        if (p.fits) return FloatSpares(c, std::move(p), modes, Leeway{false, lend, moving});
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 Placement PlaceDesign(const Design& design) {
   if (design.lines > 12) {
     Placement p;
@@ -405,8 +460,13 @@ Placement PlaceDesign(const Design& design) {
 
   // The default pinout in each mode, then the same with the unused
   // lines' pins lent, before any output moves.
+  // With a pin file the outputs it leaves move as few as can be.
   std::optional<Placement> first;
   for (Leeway leeway : {Leeway{false, false}, Leeway{false, true}, Leeway{true, false}, Leeway{true, true}}) {
+    if (leeway.moved && !design.pin_file.empty()) {
+      if (std::optional<Placement> p = FewestMoves(c, modes, leeway.lend)) return std::move(*p);
+      continue;
+    }
     for (Mode mode : modes) {
       CheckFile(c, mode);
       Placement p = Attempt(c, mode, leeway);
