@@ -69,10 +69,26 @@ void PlaceGAL() {
   GalDevice = GalPlaced.design().device;
 }
 
+// Whether D4 to D7 are 0 at every address the PROM gives, and some is
+// given: a 4-bit PROM stored a nibble a byte.
+bool HighNibbleZero() {
+  if (PROM.OZ == nullptr || PROM.DC == nullptr) return false;
+  bool defined = false;
+  for (IntTyp a = 0; a < PROM.LG; ++a) {
+    if ((PROM.DC[a] & 0xF0) == 0) continue;
+    defined = true;
+    if ((PROM.OZ[a] & PROM.DC[a] & 0xF0) != 0) return false;
+  }
+  return defined;
+}
+
 void ReportGAL() {
   const gal::Design& design = GalPlaced.design();
   const gal::Placement& p = GalPlaced.placement();
   for (const std::string& refusal : GalRefusals) ReportLine(" %s\n", refusal.c_str());
+  // --bits 0-7 reads as no --bits at all here; the hint then does no harm.
+  if (design.bits == 0xFF && HighNibbleZero())
+    ReportLine(" D4 to D7 are 0 at every address the PROM gives: --bits 0-3 leaves them out.\n");
   if (p.pin_file_fault) {
     ReportLine(" %s\n", gal::Refusal(GalPlaced).c_str());
     return;
@@ -92,7 +108,9 @@ void ReportGAL() {
   ReportLine(" Signal    Pin  Name      Terms  Minimum     Cell  Fits\n");
   for (unsigned k = 0; k < NI; ++k) {
     const std::string signal = gal::SignalName('A', k);
-    if (p.address_pin[k] != 0) {
+    if (p.address_pin[k] != 0 && (p.used_lines >> k & 1u) == 0) {
+      Row(signal, p.address_pin[k], "not used (pinned)", "");
+    } else if (p.address_pin[k] != 0) {
       Row(signal, p.address_pin[k], p.address_name[k], "");
     } else {
       Row(signal, 0, (p.used_lines >> k & 1u) != 0 ? "no pin left" : "not used", "");
@@ -108,7 +126,7 @@ void ReportGAL() {
     if ((design.bits >> b & 1u) == 0) {
       Row(signal, 0, "not placed", "");
     } else if (p.data_pin[b] == 0) {
-      Row(signal, 0, "no cell left", "");
+      Row(signal, 0, p.no_cell[b].empty() ? "no cell left" : p.no_cell[b], "");
     } else {
       char rest[96];
       // Where no cover of either sense can fit, say by how much at least:

@@ -4,6 +4,7 @@
 // read for where each signal went.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <regex>
@@ -47,18 +48,23 @@ struct BoardRun {
   std::optional<jedec::FuseMap> map;
 };
 
-// The image as a raw dump, converted with `options`; the fuse map read
-// where the run wrote one.
+// The image as a raw dump, or as Intel HEX where it has holes,
+// converted with `options`; the fuse map read where the run wrote one.
 BoardRun Convert(const Image& image, std::vector<std::string> options, const std::string& pin_file = "") {
   support::TempDir dir;
-  std::string bytes;
-  for (const auto& byte : image) bytes += static_cast<char>(byte.value_or(0));
-  support::Spit(dir / "B.bin", bytes);
   if (!pin_file.empty()) {
     support::Spit(dir / "B.pins", pin_file);
     options.insert(options.end(), {"--pins", "B.pins"});
   }
-  options.insert(options.end(), {"-b", "B.bin"});
+  if (std::all_of(image.begin(), image.end(), [](const auto& byte) { return byte.has_value(); })) {
+    std::string bytes;
+    for (const auto& byte : image) bytes += static_cast<char>(*byte);
+    support::Spit(dir / "B.bin", bytes);
+    options.insert(options.end(), {"-b", "B.bin"});
+  } else {
+    support::Spit(dir / "B.HEX", support::HexFor(image));
+    options.push_back("B");
+  }
   BoardRun run{support::RunProgram(options, dir.path()), {}, std::nullopt};
   run.pins = PinsOf(run.result.out);
   if (fs::exists(dir / "B.JED")) run.map = jedec::ReadJedec(support::Slurp(dir / "B.JED"));
@@ -257,5 +263,91 @@ INSTANTIATE_TEST_SUITE_P(
             " GAL16V8, complex mode, the pin file's pins, the others default; D3 moved, as the default pins "
             "do not fit\n"}),
     [](const ::testing::TestParamInfo<PinnedCase>& info) { return Label(info.param.label); });
+
+// A fit that fails: every offender named with its reason, every bit
+// that fits shown so.
+struct FailedCase {
+  const char* label;
+  std::vector<std::string> options;
+  std::string pin_file;
+  Image image;
+  std::vector<std::string> report;  // in order
+};
+
+void PrintTo(const FailedCase& c, std::ostream* os) { *os << c.label; }
+
+class GalBoardFailed : public ::testing::TestWithParam<FailedCase> {};
+
+TEST_P(GalBoardFailed, TheReportNamesEveryOffender) {
+  const FailedCase& c = GetParam();
+  const BoardRun run = Convert(c.image, c.options, c.pin_file);
+  EXPECT_EQ(run.result.status, 110) << run.result.out;
+  EXPECT_FALSE(run.map.has_value());
+  std::size_t at = 0;
+  for (const std::string& piece : c.report) {
+    const std::size_t found = run.result.out.find(piece, at);
+    ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << piece << "\n" << run.result.out;
+    at = found + piece.size();
+  }
+}
+
+// Five lines, D0 and D1 the parity of A0 to A3 (8 terms), the others a term or none.
+Image TwoOfEightTerms() {
+  return support::FullImage(5, [](unsigned a) {
+    const unsigned parity = (a ^ a >> 1 ^ a >> 2 ^ a >> 3) & 1u;
+    return parity | parity << 1 | (a & 0x1Cu) << 1 | (a & 0x10u) << 3;
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GalBoardFailed,
+    ::testing::Values(
+        FailedCase{"two lines on D0's and D1's pins: both bits named, the others fit",
+                   {"-g", "16V8"},
+                   "A0 12\nA1 13\n",
+                   Small(),
+                   {" D0             pin 12 carries A0\n", " D1             pin 13 carries A1\n",
+                    " D2         14  D2            1  proven         8  yes\n", " D7         19  D7 ",
+                    " GAL16V8 does not fit: D0's own pin 12 carries A0; D1's own pin 13 carries A1.\n"}},
+        FailedCase{
+            "two bits of 8 terms in complex mode: both named, the one-term bits fit",
+            {"-g", "16V8", "--enable", "/CE"},
+            "",
+            TwoOfEightTerms(),
+            {" D0         12  D0            8  proven         7  no, over by at least 1\n",
+             " D1         13  D1            8  proven         7  no, over by at least 1\n",
+             " D3         15  D3            1  proven         7  yes\n",
+             " GAL16V8 does not fit: D0 takes 8 terms, its cell holds 7; D1 takes 8 terms, its cell holds "
+             "7.\n"}}),
+    [](const ::testing::TestParamInfo<FailedCase>& info) { return Label(info.param.label); });
+
+// A 4-bit PROM stored a nibble a byte: the report says that D4 to D7
+// are 0 and how to leave them out, unless --bits already chooses.
+TEST(GalBoardNibbles, FourZeroBitsAreNamedWithTheOptionThatLeavesThemOut) {
+  const std::string hint = " D4 to D7 are 0 at every address the PROM gives: --bits 0-3 leaves them out.\n";
+  const Image nibbles = support::FullImage(5, [](unsigned a) { return a & 0x0Fu; });
+  Image holes = nibbles;
+  holes[3].reset();
+  holes[17].reset();
+  const Image byte_wide = support::FullImage(5, [](unsigned a) { return a == 9 ? 0x10u : a & 0x0Fu; });
+  struct Case {
+    const char* label;
+    Image image;
+    std::vector<std::string> options;
+    bool hinted;
+  };
+  const Case cases[] = {
+      {"nibbles", nibbles, {"-g", "16V8"}, true},
+      {"nibbles with holes", holes, {"-g", "16V8"}, true},
+      {"nibbles with --bits", nibbles, {"-g", "16V8", "--bits", "0-2"}, false},
+      {"one high bit set", byte_wide, {"-g", "16V8"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const BoardRun run = Convert(c.image, c.options);
+    EXPECT_EQ(run.result.status, 0) << run.result.out;
+    EXPECT_EQ(run.result.out.find(hint) != std::string::npos, c.hinted) << run.result.out;
+  }
+}
 
 }  // namespace

@@ -149,6 +149,9 @@ struct Placement {
   // With a pin file: the data bits it leaves that are off their default
   // pins, the fewest that make the design fit.
   std::vector<unsigned> moved;
+  // Where a placed data bit has no pin: why ("no cell left", "pin 15
+  // carries A4").
+  std::array<std::string, 8> no_cell;
   // Complex mode for no reason but the spare cells: the source then
   // writes its outputs three-state, so that the assemblers take it too.
   bool complex_for_spares = false;

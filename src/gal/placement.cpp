@@ -134,8 +134,10 @@ std::optional<Fault> CheckFile(Context& c, Mode mode) {
       const std::string& name = l.words[2];
       if (const char* why = NameFault(name)) return fault(name + " cannot be a name: " + why);
       for (unsigned t = 0; t < kSignals; ++t) {
-        if (t != *s && !c.names[t].empty() && SameButCase(c.names[t], name))
-          return fault(name + " is the name of " + c.DefaultName(t) + " already");
+        if (t == *s || c.names[t].empty() || !SameButCase(c.names[t], name)) continue;
+        // An enable that keeps its own name would read "CE is the name of CE".
+        const bool own = t >= kEnable && c.names[t] == c.DefaultName(t);
+        return fault(name + " is the name of " + (own ? "the enable " : "") + c.DefaultName(t) + " already");
       }
       c.names[*s] = name;
     }
@@ -213,24 +215,36 @@ std::vector<unsigned> PlaceLines(const Context& c, Board& board) {
   return pending;
 }
 
-// The placed data bits the pin file leaves, each on its own pin; why
-// one cannot be, or empty.
-std::string PutOutputsOnOwnPins(const Context& c, Board& board, const std::vector<unsigned>& outputs) {
+// Why a design does not fit, one offender more.
+void Offend(Placement& p, std::string why) {
+  if (p.why.empty()) {
+    p.why = why;
+  } else {
+    p.why += "; " + why;
+  }
+}
+
+// The placed data bits the pin file leaves, each on its own pin; each
+// whose pin another signal holds is named, and the others still placed.
+void PutOutputsOnOwnPins(const Context& c, Board& board, const std::vector<unsigned>& outputs) {
   for (unsigned b : outputs) {
     const unsigned own = c.f.data_pin[b];
-    if (!board.Free(own))
-      return SignalName('D', b) + "'s own pin " + std::to_string(own) + " carries " +
-             c.DefaultName(static_cast<unsigned>(board.holder[own]));
-    board.Put(kData + b, own);
+    if (board.Free(own)) {
+      board.Put(kData + b, own);
+      continue;
+    }
+    const std::string holder = c.names[static_cast<unsigned>(board.holder[own])];
+    board.p.no_cell[b] = "pin " + std::to_string(own) + " carries " + holder;
+    Offend(board.p, SignalName('D', b) + "'s own pin " + std::to_string(own) + " carries " +
+                        c.DefaultName(static_cast<unsigned>(board.holder[own])));
   }
-  return {};
 }
 
 // The same bits moved: the largest cells first, and among cells alike
 // the output-only ones, so that the pins with feedback stay free for
 // inputs; then the lower pin. Where cells differ, the largest covers go
 // first.
-std::string MoveOutputs(const Context& c, Board& board, Mode mode, std::vector<unsigned> outputs) {
+void MoveOutputs(const Context& c, Board& board, Mode mode, std::vector<unsigned> outputs) {
   const DeviceFacts& f = c.f;
   std::vector<unsigned> cells;
   for (unsigned at = 1; at <= f.pins; ++at)
@@ -244,10 +258,13 @@ std::string MoveOutputs(const Context& c, Board& board, Mode mode, std::vector<u
     std::stable_sort(outputs.begin(), outputs.end(),
                      [&](unsigned a, unsigned b) { return c.rows[a] > c.rows[b]; });
   for (std::size_t i = 0; i < outputs.size(); ++i) {
-    if (i >= cells.size()) return "no cell is left for D" + std::to_string(outputs[i]);
-    board.Put(kData + outputs[i], cells[i]);
+    if (i < cells.size()) {
+      board.Put(kData + outputs[i], cells[i]);
+      continue;
+    }
+    board.p.no_cell[outputs[i]] = "no cell left";
+    Offend(board.p, "no cell is left for D" + std::to_string(outputs[i]));
   }
-  return {};
 }
 
 // The inputs without a pin, in order: the free dedicated input pins
@@ -273,8 +290,8 @@ void PlaceInputs(const Context& c, Board& board, Mode mode, const std::vector<un
     }
     if (found != kNoPin) {
       board.Put(s, found);
-    } else if (board.p.why.empty()) {
-      board.p.why = "no pin is left for " + c.names[s];
+    } else {
+      Offend(board.p, "no pin is left for " + c.names[s]);
     }
   }
 }
@@ -284,9 +301,9 @@ void CheckCells(const Context& c, Placement& p) {
   for (unsigned b = 0; b < 8; ++b) {
     if (p.data_pin[b] == kNoPin) continue;
     p.capacity[b] = facts::TermCapacity(c.f, p.mode, *facts::CellAt(c.f, p.data_pin[b]));
-    if (p.rows[b] > p.capacity[b] && p.why.empty())
-      p.why = SignalName('D', b) + " takes " + std::to_string(p.rows[b]) + " terms, its cell holds " +
-              std::to_string(p.capacity[b]);
+    if (p.rows[b] > p.capacity[b])
+      Offend(p, SignalName('D', b) + " takes " + std::to_string(p.rows[b]) + " terms, its cell holds " +
+                    std::to_string(p.capacity[b]));
   }
 }
 
@@ -312,19 +329,17 @@ Placement Attempt(const Context& c, Mode mode, Leeway leeway) {
     if ((d.bits >> b & 1u) == 0 || board.pin[kData + b] != kNoPin) continue;
     (leeway.moved || (leeway.moving >> b & 1u) != 0 ? moving : staying).push_back(b);
   }
-  board.p.why = PutOutputsOnOwnPins(c, board, staying);
-  if (board.p.why.empty() && (leeway.moved || !moving.empty()))
-    board.p.why = MoveOutputs(c, board, mode, moving);
+  PutOutputsOnOwnPins(c, board, staying);
+  if (leeway.moved || !moving.empty()) MoveOutputs(c, board, mode, moving);
   if (!leeway.moved) board.p.moved = moving;
   const bool moved = leeway.moved || !moving.empty();
-  board.p.default_pinout = !moved;
-  if (!board.p.why.empty()) return board.p;
 
   for (unsigned e = 0; e < d.enables.size(); ++e)
     if (board.pin[kEnable + e] == kNoPin) pending.push_back(kEnable + e);
+  const bool outputs_fit = board.p.why.empty();
   PlaceInputs(c, board, mode, pending, leeway.lend);
   board.p.default_pinout = !moved && board.p.lent.empty();
-  board.p.lines_fit = board.p.why.empty();
+  board.p.lines_fit = outputs_fit && board.p.why.empty();
   CheckCells(c, board.p);
   board.p.fits = board.p.why.empty();
   return board.p;
@@ -446,6 +461,16 @@ Placement PlaceDesign(const Design& design) {
       if (complex_ok) modes.push_back(Mode::kComplex);
     } else if (simple->needs_complex) {
       modes = {Mode::kComplex};
+      // An earlier line that only complex mode refuses is refused for the
+      // line that takes complex mode.
+      if (std::optional<Fault> complex = CheckFile(c, Mode::kComplex); complex && complex->line < simple->line) {
+        Placement p = Base(c, Mode::kComplex);
+        p.pin_file_fault = true;
+        p.fault_line = simple->line;
+        p.why = simple->why + ", and complex mode refuses line " + std::to_string(complex->line) + ": " +
+                complex->why;
+        return p;
+      }
     } else {
       modes = {Mode::kSimple};
     }
