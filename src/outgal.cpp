@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gal/gal.h"
+#include "outputs.h"
 #include "platform/platform.h"
 #include "veska.h"
 
@@ -155,18 +156,15 @@ void ReportGAL() {
 
 void OutGAL() {
   const gal::Placement& placement = GalPlaced.placement();
+  // The PLD Design File and the Simulation File are complete whatever the
+  // GAL side meets; the GAL files go in place with them only when written.
+  if (placement.pin_file_fault || !placement.fits) CommitOutputs(OutputGroup::kText);
   if (placement.pin_file_fault) {
     std::string detail = "Pin file " + GalRequest.pin_file;
     detail += placement.fault_line == 0 ? " " : ", line " + std::to_string(placement.fault_line) + ": ";
     Error(kCannotUsePinFile, " " + detail + placement.why + ".\n");
   }
   if (!placement.fits) Error(kDoesNotFit);
-
-  const std::string GalName = NameWith(".GAL");
-  const std::string JedName = NameWith(".JED");
-  // Both answers before either file is written: a refusal writes neither.
-  AskOverwrite("GAL Source File", GalName, kCannotWriteGal);
-  AskOverwrite("JEDEC File", JedName, kCannotWriteJed);
 
   const char* slash = std::strrchr(Filename, '/');
   std::string base = slash == nullptr ? Filename : slash + 1;
@@ -178,17 +176,14 @@ void OutGAL() {
   const std::string device = gal::DeviceName(GalPlaced.design().device);
 
   // The source's lines end in LF alone, the fuse map's in CR LF already.
-  Progress("GAL Source File", GalName);
-  std::string description =
-      "Made by veska 1.0 for the " + device + " from PROM File " + PromFileName() + ".\n";
-  if (!platform::WriteStaged(GalName, gal::SourceText(GalPlaced, signature, description))) {
-    Error(kCannotWriteGal);
-  }
+  const OutputRow& source = OutputFor(".GAL");
+  Progress(source.role, OutputName(source));
+  std::string description = "Made by veska 1.0 for the " + device + " from PROM File " + PromFileName() + ".\n";
+  WriteOutput(source, gal::SourceText(GalPlaced, signature, description));
 
-  Progress("JEDEC File", JedName);
-  std::string header =
-      HeaderSafe("veska 1.0, " + device + ", design " + signature + ", from PROM File " + PromFileName());
-  if (!platform::WriteStaged(JedName, gal::JedecText(GalPlaced, signature, header))) {
-    Error(kCannotWriteJed);
-  }
+  const OutputRow& fuses = OutputFor(".JED");
+  Progress(fuses.role, OutputName(fuses));
+  std::string header = HeaderSafe("veska 1.0, " + device + ", design " + signature + ", from PROM File " +
+                                  PromFileName());
+  WriteOutput(fuses, gal::JedecText(GalPlaced, signature, header));
 }
