@@ -48,6 +48,14 @@ struct GalRequestTyp {
   std::uint8_t bits = 0xFF;          // --bits: the data bits that go into the GAL
   std::vector<gal::Enable> enables;  // --enable
   std::string pin_file;              // --pins: empty for none
+  std::string verify;                // --verify: the JEDEC File to check; empty for none
+  // The pin file as ReadPinFile read it: its lines, or why it cannot be
+  // read (then no lines).
+  std::vector<gal::PinLine> pin_lines;
+  std::string pin_file_why;
+  // Without --size: the address line of the pin file that takes the
+  // PROM above what the PROM File reaches (none: -1).
+  int widening_line = -1;
 };
 extern GalRequestTyp GalRequest;
 
@@ -63,10 +71,9 @@ struct ChosenTyp {
 };
 extern std::array<ChosenTyp, 8> Chosen;  // written by MinCover
 
-// -g: the eight chosen covers on GalDevice, and where they go; set once by
-// PlaceGAL for the report and the writer.
-extern gal::Design GalDesign;
-extern gal::Placement GalPlacement;
+// -g: the eight chosen covers placed on GalDevice, set once by PlaceGAL
+// for the report and the writers.
+extern gal::Placed GalPlaced;
 extern std::vector<std::string> GalRefusals;  // -g auto: why each smaller device does not fit
 
 // The phases, in the order the driver calls them. None takes arguments
@@ -99,6 +106,13 @@ void ReadRaw();
 // --size, for data at `address` where --size's PROM has no such address.
 IntTyp AddressLines(LdxTyp top);
 void CheckInSize(LdxTyp address);
+
+// -g or --verify with --pins, after either reader and before --fill:
+// reads the pin file into GalRequest (its fault kept for OutGAL).
+// Without --size, an address line it names above those the PROM File
+// reaches widens the PROM to that line, for every output: NI and PROM
+// grow, the new addresses holes.
+void ReadPinFile();
 
 // --fill, after either reader: every undefined address of PROM holds Fill
 // and is defined. Nothing without --fill.
@@ -135,18 +149,33 @@ void OutSI();
 // Appends the closing lines to both files (Filename). Errors 108, 109.
 void EndFile();
 
-// -g, after the eighth equation: GalDesign from Chosen, NI, GalDevice and
-// GalRequest (the pin file read here), and GalPlacement from it; with
-// -g auto, the first device that fits and GalRefusals.
+// -g, after the eighth equation: the design from Chosen, NI, GalDevice
+// and GalRequest (the pin file as ReadPinFile read it) placed into
+// GalPlaced; with -g auto, on the first device that fits, with GalRefusals.
 void PlaceGAL();
-// -g: the console report of GalDesign on its pins, from GalPlacement and
-// Chosen, in place of ReportCovers.
+// -g: the console report of GalPlaced on its pins, with Chosen, in place
+// of ReportCovers.
 void ReportGAL();
-// -g, after EndFile: checks the pin file (error 113) and GalPlacement's
-// fit (error 110), asks where NAME.GAL or NAME.JED exists, then stages both
-// (errors 111, 112) for the driver to commit. Reads GalDesign,
-// GalPlacement, GalRequest, Filename and RawFile.
+// -g or --verify, after PlaceGAL: error 113, with the pin file's line
+// and why, where GalPlaced cannot honour the pin file.
+void RefusePinFileFault();
+// -g, after EndFile: checks the pin file (error 113) and GalPlaced's fit
+// (error 110), asks where NAME.GAL or NAME.JED exists, then stages both
+// (errors 111, 112) for the driver to commit. Reads GalPlaced,
+// GalRequest, Filename and RawFile.
 void OutGAL();
+
+// --verify, in place of every phase from InitFile on: reads the JEDEC
+// File GalRequest.verify (error 115, with a line that says why), takes
+// its device (GalDevice) and the covers and placement of a -g run
+// (Chosen, GalPlaced; error 113), the pins from the pin
+// file where it names every signal, else from NAME.GAL's pin lines
+// where that is a source for the device, else from the placement, and
+// checks the map at every defined address of PROM under every state of
+// the enables. The console: a reading line, the verdict, its faults,
+// warnings and first differences; error 114 where the map is not the
+// PROM. Writes no file.
+void VerifyJED();
 
 // Error ends the run by throwing this; main turns it into the exit status,
 // so that streams and blocks still held are closed on the way out.
