@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,7 @@ struct DeviceCase {
   std::vector<std::string> options;  // of the -g run, the device first
   const char* heading;               // of the verdict, up to the pins' source
   bool enables = false;
+  friend void PrintTo(const DeviceCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const DeviceCase kDevices[] = {
