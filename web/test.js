@@ -219,6 +219,19 @@ function compare(label, page, cli, cliFiles) {
     }), demo);
     check('an existing output', refused.status === 108 && Object.keys(refused.files).length === 0,
           `status ${refused.status}, files [${Object.keys(refused.files)}]`);
+
+    // Each run from the start state: the same run again, after others
+    // with other options and a failure, gives the same console and files.
+    const runs = await page.evaluate(async (bytes) => {
+      const hex = {'DEMO.HEX': new Uint8Array(bytes)};
+      const now = {now: new Date('1994-01-15T10:20:30Z')};
+      const flat = (r) => JSON.stringify([r.status, r.console, Object.entries(r.files).map(([n, b]) => [n, [...b]])]);
+      const first = flat(await veska.run(['-g', 'auto', 'DEMO'], hex, now));
+      await veska.run(['-m', '--fill', '00', '-o', 'OTHER', 'DEMO'], hex, now);
+      await veska.run(['-g', '22V10', '--pins', 'NONE.pin', 'DEMO'], hex, now);
+      return [first, flat(await veska.run(['-g', 'auto', 'DEMO'], hex, now))];
+    }, demo);
+    check('the start state', runs[0] === runs[1], 'a run after others differs from the first');
   }
 
   // A long -m runs beside the page, which goes on answering while the

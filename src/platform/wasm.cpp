@@ -32,9 +32,10 @@ struct Staged {
 std::vector<Staged> staged;
 unsigned made = 0;  // temporary names given out, each used once
 
+// The folder part of a path, with its slash; empty for a bare name.
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 }  // namespace
