@@ -234,6 +234,44 @@ function compare(label, page, cli, cliFiles) {
     check('the start state', runs[0] === runs[1], 'a run after others differs from the first');
   }
 
+  // A dump dropped on the page is the PROM File, a pin file its option's.
+  {
+    await page.goto(`file://${pageDir}/index.html`);
+    await page.waitForSelector('body[data-ready="yes"]');
+    const dropped = [['DECODE.bin', fs.readFileSync(path.join(examples, 'DECODE.bin'))],
+                     ['DECODE.pin', fs.readFileSync(path.join(examples, 'DECODE.pin'))]];
+    await page.evaluate((files) => {
+      const transfer = new DataTransfer();
+      for (const [name, bytes] of files) transfer.items.add(new File([new Uint8Array(bytes)], name));
+      document.getElementById('drop').dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true}));
+    }, dropped.map(([name, bytes]) => [name, [...bytes]]));
+    await page.waitForFunction(() => /DECODE\.bin/.test(document.getElementById('words').textContent) &&
+                                     /pins/.test(document.getElementById('words').textContent));
+    const shown = await page.textContent('#words');
+    check('a drop', shown === 'veska --binary --pins=DECODE.pin -- DECODE.bin', `the page made "${shown}"`);
+  }
+
+  // veska.js alone, in a page of nothing else, is the whole program.
+  {
+    const alone = path.join(work, 'alone.html');
+    fs.writeFileSync(alone, `<!DOCTYPE html><title>alone</title><script src="${pageDir}/veska.js"></script>`);
+    await page.goto(`file://${alone}`);
+    const result = await page.evaluate(async (bytes) => {
+      await veska.ready;
+      const r = await veska.run(['DEMO'], {'DEMO.HEX': {bytes: new Uint8Array(bytes), mtime: Date.UTC(1994, 0, 14, 16, 45, 12)}},
+                                {now: Date.UTC(1994, 0, 15, 10, 20, 30)});
+      return {status: r.status, console: r.console, files: Object.fromEntries(Object.entries(r.files).map(([n, b]) => [n, [...b]]))};
+    }, [...fs.readFileSync(path.join(examples, 'DEMO.HEX'))]);
+    const golden = path.join(root, 'tests', 'fixtures', 'golden');
+    check('veska.js alone', result.status === 0, `status ${result.status}`);
+    check('veska.js alone', result.console === fs.readFileSync(path.join(golden, 'DEMO.console'), 'utf8'),
+          `the console differs from the golden one:\n${result.console}`);
+    for (const name of ['DEMO.PLD', 'DEMO.SI']) {
+      check(`veska.js alone ${name}`, Buffer.from(result.files[name] || []).equals(fs.readFileSync(path.join(golden, name))),
+            'differs from the golden file');
+    }
+  }
+
   // A long -m runs beside the page, which goes on answering while the
   // worker searches; the status line it shows is the program's own.
   {
