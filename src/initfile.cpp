@@ -3,17 +3,11 @@
 // files until the run commits them.
 #include <string>
 
+#include "outputs.h"
 #include "platform/platform.h"
 #include "veska.h"
 
 namespace {
-
-struct OutputFile {
-  const char* extension;
-  const char* role;       // how the question names the file
-  const char* name_line;  // line 5 of the header, up to the name
-  ErrTyp code;
-};
 
 // A name inside the header's comment block: a "*/" in it would end the
 // block early, so a blank goes between the two characters.
@@ -26,19 +20,18 @@ std::string InComment(const std::string& name) {
   return text;
 }
 
-void Create(const OutputFile& file) {
-  StageOutput(file.extension, file.code);
-  const std::string TempName = WritePath(file.extension);
-
+void Create(const OutputRow& file) {
   platform::TextOut fp;
-  if (!fp.Open(TempName.c_str(), platform::TextOut::Mode::Create)) Error(file.code);
+  if (!fp.Attach(OutputHandle(file))) Error(file.write_code);
   fp.Write(
       "/******************************************************************************\n"
       "*\n"
       "*  VESKA Version 1.0, PROM to PLD conversion program.\n"
       "*\n");
-  fp.Write(file.name_line);
-  fp.Write(InComment(NameWith(file.extension)));
+  fp.Write("*  ");
+  fp.Write(file.role);
+  fp.Write(": ");
+  fp.Write(InComment(OutputName(file)));
   fp.Write("\n*  Date and time created: ");
   fp.Write(ThisTime);
   fp.Write("\n*\n*  Created from PROM File: ");
@@ -53,18 +46,16 @@ void Create(const OutputFile& file) {
       " bytes.\n"
       "*\n"
       "******************************************************************************/\n\n");
-  if (!fp.Finish()) Error(file.code);
+  if (!fp.Finish()) Error(file.write_code);
 }
 
 }  // namespace
 
 void InitFile() {
-  const OutputFile pld{".PLD", "PLD Design File", "*  PLD Design File: ", kCannotWritePld};
-  const OutputFile si{".SI", "Simulation File", "*  Simulation File: ", kCannotWriteSi};
-  // Both answers before either file is written: a refusal at the second
+  // Every answer before any file is written: a refusal at the last
   // changes nothing.
-  AskOverwrite(pld.role, NameWith(pld.extension), pld.code);
-  AskOverwrite(si.role, NameWith(si.extension), si.code);
-  Create(pld);
-  Create(si);
+  AskOutputs();
+  OpenOutputs();
+  Create(OutputFor(".PLD"));
+  Create(OutputFor(".SI"));
 }

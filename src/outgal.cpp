@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gal/gal.h"
+#include "outputs.h"
 #include "platform/platform.h"
 #include "veska.h"
 
@@ -145,18 +146,15 @@ void ReportGAL() {
 }
 
 void OutGAL() {
+  // The PLD Design File and the Simulation File are complete whatever the
+  // GAL side meets; the GAL files go in place with them only when written.
+  if (GalPlacement.pin_file_fault || !GalPlacement.fits) CommitOutputs(OutputGroup::kText);
   if (GalPlacement.pin_file_fault) {
     std::string detail = "Pin file " + GalRequest.pin_file;
     detail += GalPlacement.fault_line == 0 ? " " : ", line " + std::to_string(GalPlacement.fault_line) + ": ";
     Error(kCannotUsePinFile, " " + detail + GalPlacement.why + ".\n");
   }
   if (!GalPlacement.fits) Error(kDoesNotFit);
-
-  const std::string GalName = NameWith(".GAL");
-  const std::string JedName = NameWith(".JED");
-  // Both answers before either file is written: a refusal writes neither.
-  AskOverwrite("GAL Source File", GalName, kCannotWriteGal);
-  AskOverwrite("JEDEC File", JedName, kCannotWriteJed);
 
   const char* slash = std::strrchr(Filename, '/');
   std::string base = slash == nullptr ? Filename : slash + 1;
@@ -168,16 +166,14 @@ void OutGAL() {
   const std::string device = gal::DeviceName(GalDesign.device);
 
   // The source's lines end in LF alone, the fuse map's in CR LF already.
-  Progress("GAL Source File", GalName);
+  const OutputRow& source = OutputFor(".GAL");
+  Progress(source.role, OutputName(source));
   std::string description = "Made by veska 1.0 for the " + device + " from PROM File " + PromFileName() + ".\n";
-  if (!platform::WriteStaged(GalName, gal::SourceText(GalDesign, GalPlacement, signature, description))) {
-    Error(kCannotWriteGal);
-  }
+  WriteOutput(source, gal::SourceText(GalDesign, GalPlacement, signature, description));
 
-  Progress("JEDEC File", JedName);
+  const OutputRow& fuses = OutputFor(".JED");
+  Progress(fuses.role, OutputName(fuses));
   std::string header = HeaderSafe("veska 1.0, " + device + ", design " + signature + ", from PROM File " +
                                   PromFileName());
-  if (!platform::WriteStaged(JedName, gal::JedecText(GalDesign, GalPlacement, signature, header))) {
-    Error(kCannotWriteJed);
-  }
+  WriteOutput(fuses, gal::JedecText(GalDesign, GalPlacement, signature, header));
 }

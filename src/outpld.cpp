@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "outputs.h"
 #include "platform/platform.h"
 #include "veska.h"
 
@@ -88,9 +89,9 @@ class Line {
 }  // namespace
 
 void OutPLD() {
-  const std::string Outfile = WritePath(".PLD");
+  const OutputRow& file = OutputFor(".PLD");
   platform::TextOut Fout;
-  if (!Fout.Open(Outfile.c_str(), platform::TextOut::Mode::Append)) Error(kCannotCreatePld);
+  if (!Fout.Attach(OutputHandle(file))) Error(file.open_code);
 
   Line line(Fout);
   line.Add(PRODUCT.OS == 0 ? " ! D" : "   D");
@@ -124,5 +125,5 @@ void OutPLD() {
     line.End();
   }
   Fout.Write("        ; \n\n");
-  if (!Fout.Finish()) Error(kCannotWritePld);
+  if (!Fout.Finish()) Error(file.write_code);
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "outputs.h"
 #include "platform/platform.h"
 #include "veska.h"
 
@@ -33,9 +34,9 @@ void WriteLabels(platform::TextOut& Fout) {
 }  // namespace
 
 void OutSI() {
-  const std::string Outfile = WritePath(".SI");
+  const OutputRow& file = OutputFor(".SI");
   platform::TextOut Fout;
-  if (!Fout.Open(Outfile.c_str(), platform::TextOut::Mode::Append)) Error(kCannotCreateSi);
+  if (!Fout.Attach(OutputHandle(file))) Error(file.open_code);
 
   WriteLabels(Fout);
 
@@ -83,5 +84,5 @@ void OutSI() {
       I = L;
     }
   }
-  if (!Fout.Finish()) Error(kCannotWriteSi);
+  if (!Fout.Finish()) Error(file.write_code);
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "outputs.h"
 #include "platform/platform.h"
 
 char Filename[kNameLength + 1];
@@ -15,6 +16,7 @@ TruTyp PROM;
 TruTyp PRODUCT;
 const char* RawFile;
 std::string PromFile;
+bool PromOnStandardInput = false;
 std::optional<gal::Device> GalDevice;
 std::optional<IntTyp> Fill;
 std::optional<LdxTyp> PromAddresses;
@@ -34,6 +36,7 @@ void ResetGlobals() {
   NI = BB = 0;
   RawFile = nullptr;
   PromFile.clear();
+  PromOnStandardInput = false;
   GalDevice.reset();
   Fill.reset();
   PromAddresses.reset();
@@ -42,6 +45,7 @@ void ResetGlobals() {
   GalPlacement = {};
   GalRequest = {};
   GalRefusals.clear();
+  PlanOutputs(false);
 }
 
 bool SetOutputName(const char* name) {
@@ -97,24 +101,17 @@ void AskOverwrite(const char* role, const std::string& name, ErrTyp code) {
   platform::ConsoleWrite(name);
   platform::ConsoleWrite(", already exists. Overwrite? [N]\b\b");
   platform::ConsoleFlush();
+  // The PROM File's own bytes are no answer: a run reading it from
+  // standard input cannot ask.
+  if (PromOnStandardInput) Error(code, " The PROM File is read from standard input, so no answer can come from it.\n");
   // The answer is its whole line, so that "yes" or "Y\r\n" cannot spill
   // into the next question; nothing after the line end is read.
-  int c = platform::ConsoleReadChar();
-  for (int rest = c; rest != '\n' && rest != platform::TextIn::kEnd;) rest = platform::ConsoleReadChar();
-  if (c != 'Y' && c != 'y') Error(code);
-}
-
-std::string WritePath(const char* extension) { return platform::StagedPath(NameWith(extension)); }
-
-void StageOutput(const char* extension, ErrTyp code) {
-  if (!platform::Stage(NameWith(extension))) Error(code);
-}
-
-void CommitOutput(const char* extension, ErrTyp code) {
-  if (!platform::Commit(NameWith(extension))) Error(code);
+  const std::optional<std::string> answer = platform::ConsoleReadAnswer();
+  if (!answer || answer->empty() || (answer->front() != 'Y' && answer->front() != 'y')) Error(code);
 }
 
 void TakeTimes(std::FILE* file) {
+  PromOnStandardInput = platform::IsStandardInput(file);
   platform::FormatTimeText(InFileTime, platform::UnpackDos(platform::FileStamp(file)));
   platform::CivilTime now{};
   platform::ClockDate(now.month, now.day, now.year);

@@ -37,6 +37,7 @@ extern TruTyp PRODUCT;                  // product terms of data bit BB
 // driver before the first phase.
 extern const char* RawFile;                    // a raw image read as named (-b); nullptr for NAME.HEX
 extern std::string PromFile;                   // the Intel HEX file found for NAME (FindPromFile)
+extern bool PromOnStandardInput;               // the PROM File opened is standard input (TakeTimes)
 extern std::optional<IntTyp> Fill;             // --fill: the byte of every address the file leaves out
 extern std::optional<LdxTyp> PromAddresses;    // --size: the PROM's addresses, a power of two; else as the file reaches
 extern std::optional<gal::Device> GalDevice;  // the device of -g; with -g auto, the one chosen
@@ -209,20 +210,12 @@ IntTyp* AllocateOrFail(LdxTyp entries);
 // Where the name `name` exists (any kind of file, a link whether or not
 // it points anywhere), asks on the console whether to replace it and
 // reads the answer's whole line; anything but a line beginning with "Y"
-// or "y" ends the run with `code`.
+// or "y" ends the run with `code`, and so does any question while the
+// PROM File is read from standard input.
 void AskOverwrite(const char* role, const std::string& name, ErrTyp code);
 
-// An output is written to a file of its own until the run commits it
-// (platform::Stage). StageOutput makes that file for NameWith(extension),
-// error `code` where it cannot be made; WritePath gives the path to open
-// for that output; CommitOutput puts it in place, error `code` where the
-// rename fails.
-void StageOutput(const char* extension, ErrTyp code);
-std::string WritePath(const char* extension);
-void CommitOutput(const char* extension, ErrTyp code);
-
 // InFileTime from the open PROM File's modification time, then ThisTime
-// from the clock, date before time.
+// from the clock, date before time; PromOnStandardInput from the file.
 void TakeTimes(std::FILE* file);
 
 // Parses Intel HEX text from a buffer into PROM and NI, exactly as

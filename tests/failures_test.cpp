@@ -31,6 +31,7 @@ const std::string kPldQuestion = support::PldQuestion();
 const std::string kSiQuestion = support::SiQuestion();
 
 using support::Failure;
+const std::string kGenerating = " Generating PLD Design File: DEMO.PLD.....\n Generating Simulation File: DEMO.SI.....\n";
 
 enum class Left { Unchanged, PldFullLink, SiFullLink };
 
@@ -130,13 +131,14 @@ INSTANTIATE_TEST_SUITE_P(
                     Left::Unchanged},
         FailureCase{"108 refused with a blank before y", Hex(kDemoHex), " y\n", kPldQuestion + k108, 108,
                     Left::Unchanged},
-        FailureCase{"108 a full disk", FullPld, "y\ny\n", kPldQuestion + kSiQuestion + k108, 108,
+        // A device is written in one pass once every file is ready.
+        FailureCase{"108 a full disk", FullPld, "y\ny\n", kPldQuestion + kSiQuestion + kGenerating + k108, 108,
                     Left::PldFullLink},
         FailureCase{"109 second overwrite refused", Hex(kDemoHex), "y\nn\n",
                     kPldQuestion + kSiQuestion + k109, 109, Left::Unchanged},
         FailureCase{"109 yes, then the end of input at the second question", Hex(kDemoHex), "yes\n",
                     kPldQuestion + kSiQuestion + k109, 109, Left::Unchanged},
-        FailureCase{"109 a full disk", FullSi, "y\n", kSiQuestion + k109, 109, Left::SiFullLink}));
+        FailureCase{"109 a full disk", FullSi, "y\n", kSiQuestion + kGenerating + k109, 109, Left::SiFullLink}));
 
 // Reads from fd until `want` has been seen (or the child has gone quiet).
 std::string ReadUntil(int fd, const std::string& want, std::string& seen) {
@@ -180,115 +182,6 @@ struct Conversation {
   int input = -1;
   int output = -1;
 };
-
-// The one temporary file that a run holds in `dir` once it has `size`
-// bytes, waited for; empty when none comes.
-std::filesystem::path TempWithSize(const std::filesystem::path& dir, std::size_t size) {
-  for (int waited = 0; waited < 1000; ++waited) {
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-      std::error_code ignored;
-      if (entry.path().filename().string().starts_with(".veska-") &&
-          std::filesystem::file_size(entry.path(), ignored) == size)
-        return entry.path();
-    }
-    usleep(10000);
-  }
-  return {};
-}
-
-std::string GoldenSiHeader() {
-  std::string golden = Slurp(std::string(VESKA_FIXTURES) + "/golden/DEMO.SI");
-  return golden.substr(0, golden.find("/*---"));
-}
-
-// 106 needs the new PLD Design File to vanish between its creation and
-// the first equation. A Simulation File that is a named pipe, written in
-// place, holds the run in its header's open until this test reads it.
-TEST(Failures, APldDesignFileThatCannotBeAppendedToIs106) {
-  support::TempDir dir;
-  Spit(dir / "DEMO.HEX", kDemoHex);
-  Spit(dir / "DEMO.PLD", kOldPld);
-  std::string si = (dir / "DEMO.SI").string();
-  ASSERT_EQ(mkfifo(si.c_str(), 0600), 0);
-  Conversation run(dir.path());
-  ASSERT_EQ(write(run.input, "y\ny\n", 4), 4);
-  close(run.input);
-  std::filesystem::path temp = TempWithSize(dir.path(), support::GoldenPldHeader().size());
-  ASSERT_FALSE(temp.empty());
-  std::filesystem::remove(temp);
-  std::filesystem::create_directory(temp);
-  int reader = open(si.c_str(), O_RDONLY);
-  ASSERT_GE(reader, 0);
-  std::string header;
-  char buffer[512];
-  for (ssize_t got; (got = read(reader, buffer, sizeof buffer)) > 0;)
-    header.append(buffer, static_cast<std::size_t>(got));
-  close(reader);
-  std::string seen;
-  ReadUntil(run.output, "\x01", seen);  // to the end
-  close(run.output);
-  int status = 0;
-  waitpid(run.pid, &status, 0);
-  EXPECT_EQ(WEXITSTATUS(status), 106);
-  EXPECT_EQ(seen, Banner() + ReadingLine("DEMO") + kPldQuestion + kSiQuestion +
-                      " Generating PLD Design File: DEMO.PLD.....\n" + Failure(kCannotCreatePld));
-  EXPECT_EQ(support::MaskTimes(header), GoldenSiHeader());
-  EXPECT_EQ(Slurp(dir / "DEMO.PLD"), kOldPld);  // the failed run leaves the old one
-}
-
-// 107 needs the new Simulation File to vanish after its header and before
-// the vectors. A PLD Design File that is a named pipe, written in place
-// and not read, holds the run in its equations once they fill the pipe:
-// those of 4096 random bytes are some 600 KB.
-TEST(Failures, ASimulationFileThatCannotBeAppendedToIs107) {
-  support::TempDir dir;
-  support::Image image(4096);
-  std::mt19937 random(107);
-  for (auto& byte : image) byte = static_cast<std::uint8_t>(random());
-  const std::string hex = support::HexFor(image);
-  Spit(dir / "DEMO.HEX", hex);
-  Spit(dir / "DEMO.SI", kOldSi);
-  std::string pld = (dir / "DEMO.PLD").string();
-  ASSERT_EQ(mkfifo(pld.c_str(), 0600), 0);
-  int reader = open(pld.c_str(), O_RDONLY | O_NONBLOCK);  // a reader from the start: no open waits
-  ASSERT_GE(reader, 0);
-  Conversation run(dir.path());
-  ASSERT_EQ(write(run.input, "y\ny\n", 4), 4);
-  close(run.input);
-
-  support::TempDir clean;
-  Spit(clean / "DEMO.HEX", hex);
-  ASSERT_EQ(support::RunProgram({"DEMO"}, clean.path()).status, 0);
-  const std::string whole = Slurp(clean / "DEMO.SI");
-  const std::string si_header = support::MaskTimes(whole.substr(0, whole.find("/*---")));
-  std::filesystem::path temp = TempWithSize(dir.path(), si_header.size());
-  ASSERT_FALSE(temp.empty());
-  std::filesystem::remove(temp);
-  std::filesystem::create_directory(temp);
-
-  std::string written;
-  char buffer[4096];
-  int status = 0;
-  while (waitpid(run.pid, &status, WNOHANG) == 0) {
-    ssize_t got = read(reader, buffer, sizeof buffer);
-    if (got > 0) written.append(buffer, static_cast<std::size_t>(got));
-    if (got <= 0) usleep(1000);
-  }
-  for (ssize_t got; (got = read(reader, buffer, sizeof buffer)) > 0;)
-    written.append(buffer, static_cast<std::size_t>(got));
-  close(reader);
-  std::string seen;
-  ReadUntil(run.output, "\x01", seen);
-  close(run.output);
-  EXPECT_EQ(WEXITSTATUS(status), 107);
-  EXPECT_EQ(seen,
-            Banner() + ReadingLine("DEMO") + kPldQuestion + kSiQuestion +
-                " Generating PLD Design File: DEMO.PLD.....\n Generating Simulation File: DEMO.SI.....\n" +
-                Failure(kCannotCreateSi));
-  const std::string pld_whole = support::MaskTimes(Slurp(clean / "DEMO.PLD"));
-  EXPECT_EQ(support::MaskTimes(written), pld_whole.substr(0, pld_whole.rfind("\r\n/****")));  // no closing line
-  EXPECT_EQ(Slurp(dir / "DEMO.SI"), kOldSi);  // the failed run leaves the old one
-}
 
 // In a terminal the question stays on its line and the answer lands on
 // the "N" of "[N]".

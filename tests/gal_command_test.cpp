@@ -68,11 +68,16 @@ TEST_P(GalCommand, LeavesTheFilesItShould) {
     ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << piece << "\n" << run.out;
     at = found + piece.size();
   }
-  if (c.status == 0 || c.status == kDoesNotFit || c.status == kCannotWriteGal || c.status == kCannotWriteJed) {
-    // The PLD Design File and the Simulation File are complete before any
-    // GAL file is looked at.
+  if (c.status == 0 || c.status == kDoesNotFit) {
+    // The PLD Design File and the Simulation File are complete whatever
+    // the GAL side meets.
     EXPECT_NE(Slurp(dir / "P.PLD").find("End of Logic Description"), std::string::npos);
     EXPECT_NE(Slurp(dir / "P.SI").find("End of Simulation Data"), std::string::npos);
+  } else {
+    // Every question comes before anything is written: a refusal at a GAL
+    // file's leaves the other two as they were, here absent.
+    EXPECT_FALSE(fs::exists(dir / "P.PLD"));
+    EXPECT_FALSE(fs::exists(dir / "P.SI"));
   }
   for (const char* name : {"P.GAL", "P.JED"}) {
     const bool was_old = std::find(c.old.begin(), c.old.end(), name) != c.old.end();
@@ -118,10 +123,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {" GAL22V10, default pinout\n", " A4          5  A4\n", " D0         15  D0 ", kSi, kGenerated,
                      kDone},
                     Gal::Written},
+        // The GAL questions come first; a yes to both still leaves the old
+        // GAL files where the PROM does not fit.
         CommandCase{"covers too large for the 16V8", {"-g", "16V8", "-b", "P.bin"}, Random64(),
-                    {"P.GAL", "P.JED"}, "", kDoesNotFit,
-                    {" Signal    Pin  Name      Terms  Minimum     Cell  Fits\n", " no, over by at least ",
-                     " GAL16V8 does not fit: D", kSi, Failure(kDoesNotFit)},
+                    {"P.GAL", "P.JED"}, "y\ny\n", kDoesNotFit,
+                    {kGalQuestion, kJedQuestion, " Signal    Pin  Name      Terms  Minimum     Cell  Fits\n",
+                     " no, over by at least ", " GAL16V8 does not fit: D", kSi, Failure(kDoesNotFit)},
                     Gal::Old},
         CommandCase{"more address lines than the 16V8 takes, all read", {"-g", "16V8", "-b", "P.bin"},
                     Counter2048(), {}, "", kDoesNotFit,
@@ -134,14 +141,14 @@ INSTANTIATE_TEST_SUITE_P(
                      " A10            not used\n", kSi, kGenerated, kDone},
                     Gal::Written},
         CommandCase{"both GAL files replaced", {"-g", "22V10", "-b", "P.bin"}, Colour(), {"P.GAL", "P.JED"},
-                    "y\nY\n", 0, {kSi, kGalQuestion, kJedQuestion, kGenerated, kDone}, Gal::Written},
+                    "y\nY\n", 0, {kGalQuestion, kJedQuestion, kSi, kGenerated, kDone}, Gal::Written},
         CommandCase{"the GAL Source File refused", {"-g", "22V10", "-b", "P.bin"}, Colour(), {"P.GAL", "P.JED"},
-                    "n\n", kCannotWriteGal, {kSi, kGalQuestion, Failure(kCannotWriteGal)}, Gal::Old},
+                    "n\n", kCannotWriteGal, {kGalQuestion, Failure(kCannotWriteGal)}, Gal::Old},
         CommandCase{"the JEDEC File refused: neither written", {"-g", "22V10", "-b", "P.bin"}, Colour(),
                     {"P.GAL", "P.JED"}, "y\nn\n", kCannotWriteJed,
-                    {kSi, kGalQuestion, kJedQuestion, Failure(kCannotWriteJed)}, Gal::Old},
+                    {kGalQuestion, kJedQuestion, Failure(kCannotWriteJed)}, Gal::Old},
         CommandCase{"only the JEDEC File exists", {"-g", "16V8", "-b", "P.bin"}, Colour(), {"P.JED"}, "n\n",
-                    kCannotWriteJed, {kSi, kJedQuestion, Failure(kCannotWriteJed)}, Gal::Absent},
+                    kCannotWriteJed, {kJedQuestion, Failure(kCannotWriteJed)}, Gal::Absent},
         CommandCase{"all four exist, all replaced", {"-g", "16V8", "-b", "P.bin"}, Colour(),
                     {"P.PLD", "P.SI", "P.GAL", "P.JED"}, "y\ny\ny\ny\n", 0,
                     {support::PldQuestion("P"), support::SiQuestion("P"), kGalQuestion, kJedQuestion, kGenerated,

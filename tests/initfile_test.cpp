@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "outputs.h"
 #include "phase_support.h"
 
 namespace {
@@ -32,8 +33,7 @@ std::string Header(const std::string& name_line, const std::string& base, const 
 // the run has succeeded.
 void InitFileCommitted() {
   InitFile();
-  CommitOutput(".PLD", kCannotWritePld);
-  CommitOutput(".SI", kCannotWriteSi);
+  CommitOutputs();
 }
 
 class Frame : public support::PhaseTest {

@@ -1,6 +1,6 @@
-// The page's way into the program: a run as main makes it, on the files
-// the page laid in the in-memory file system, and the table of options
-// that the page builds its controls from.
+// The page's way into the program, beside its main: what a run needs
+// before and after main in a page, and the table of options that the
+// page builds its controls from.
 #include <emscripten.h>
 
 #include <cstdio>
@@ -8,10 +8,8 @@
 #include <string>
 
 #include "cover/cover.h"
-#include "driver.h"
 #include "options.h"
 #include "platform/platform.h"
-#include "veska.h"
 
 namespace {
 
@@ -43,32 +41,26 @@ void AppendQuoted(std::string& json, const char* text) {
 
 extern "C" {
 
-// One run of the program with these words after its name; the exit status.
-EMSCRIPTEN_KEEPALIVE int veska_main(int argc, char* argv[]) {
-  // No threads in a page: the searches take turns on this one.
+// Before a run of main: the searches take turns on this one thread, as a
+// page has no others, and where `fixed` the clock stands at this local
+// time (month 1 to 12).
+EMSCRIPTEN_KEEPALIVE void veska_prepare(int fixed, int year, int month, int day, int hour, int minute, int second) {
   cover::SetWorkers(1);
-  int status = 0;
-  try {
-    status = RunVeska(argc, argv);
-  } catch (const RunEnd& end) {
-    platform::DiscardAll();  // a failed run leaves the old outputs
-    status = end.code;
-  }
-  std::fflush(stdout);
-  std::fflush(stderr);
-  return status;
+  if (fixed == 0) return;
+  std::tm now{};
+  now.tm_year = year - 1900;
+  now.tm_mon = month - 1;
+  now.tm_mday = day;
+  now.tm_hour = hour;
+  now.tm_min = minute;
+  now.tm_sec = second;
+  platform::SetClockForTest(now);
 }
 
-// The clock of the runs that follow, as a local time (month 1 to 12).
-EMSCRIPTEN_KEEPALIVE void veska_fix_clock(int year, int month, int day, int hour, int minute, int second) {
-  std::tm fixed{};
-  fixed.tm_year = year - 1900;
-  fixed.tm_mon = month - 1;
-  fixed.tm_mday = day;
-  fixed.tm_hour = hour;
-  fixed.tm_min = minute;
-  fixed.tm_sec = second;
-  platform::SetClockForTest(fixed);
+// After it: the console's last bytes to the page.
+EMSCRIPTEN_KEEPALIVE void veska_finish() {
+  std::fflush(stdout);
+  std::fflush(stderr);
 }
 
 // Every row of the option table, in --help's order, as a JSON array of

@@ -106,8 +106,10 @@ var veska = (function () {
         });
         if (options && options.now !== undefined && options.now !== null) {
           var now = new Date(options.now);
-          m._veska_fix_clock(now.getFullYear(), now.getMonth() + 1, now.getDate(), now.getHours(),
-                             now.getMinutes(), now.getSeconds());
+          m._veska_prepare(1, now.getFullYear(), now.getMonth() + 1, now.getDate(), now.getHours(),
+                           now.getMinutes(), now.getSeconds());
+        } else {
+          m._veska_prepare(0, 0, 0, 0, 0, 0, 0);
         }
         var words = ['veska'].concat(args.map(String));
         var argv = m._malloc(4 * (words.length + 1));
@@ -118,7 +120,8 @@ var veska = (function () {
           m.HEAPU32[(argv >> 2) + i] = text;
         });
         m.HEAPU32[(argv >> 2) + words.length] = 0;
-        var status = m._veska_main(words.length, argv);
+        var status = m._main(words.length, argv);
+        m._veska_finish();
 
         var written = {};
         (function walk(folder, prefix) {

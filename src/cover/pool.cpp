@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -63,10 +64,24 @@ std::vector<Cover> MinimizeEach(const std::vector<Job>& jobs, const Progress& pr
     changed.notify_one();
   };
   std::vector<std::thread> pool;
+  pool.reserve(threads);
   const std::size_t first = progress ? 0 : 1;  // without a progress, this thread works too
-  left = std::max<std::size_t>(threads, 1);
-  for (std::size_t t = first; t < std::max<std::size_t>(threads, 1); ++t) pool.emplace_back(work, t);
-  if (progress) {
+  for (std::size_t t = first; t < std::max<std::size_t>(threads, 1); ++t) {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      ++left;
+    }
+    try {
+      pool.emplace_back(work, t);
+    } catch (const std::system_error&) {
+      // A thread the system will not start: the ones running take its
+      // jobs, and the covers are the same.
+      std::lock_guard<std::mutex> hold(lock);
+      --left;
+      break;
+    }
+  }
+  if (progress && !pool.empty()) {
     // Woken at each end, and every tenth of a second for whoever draws;
     // which of the two, decides nothing here.
     std::unique_lock<std::mutex> hold(lock);
@@ -87,6 +102,10 @@ std::vector<Cover> MinimizeEach(const std::vector<Job>& jobs, const Progress& pr
       }
     }
   } else {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      ++left;
+    }
     work(0);
   }
   for (std::thread& thread : pool) thread.join();

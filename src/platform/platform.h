@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "basics.h"
 
@@ -90,6 +91,8 @@ class TextOut {
   TextOut& operator=(const TextOut&) = delete;
 
   bool Open(const char* name, Mode mode);
+  // Writes to a run's output (OpenOutput); false for no output.
+  bool Attach(int output);
   void Write(std::string_view text);
   // A line formatted in place, sparing a copy: room for `size` characters,
   // of which EndLine takes the first `used` and adds the line end. Any
@@ -106,9 +109,12 @@ class TextOut {
 
  private:
   void Drain();
+  void Send(const char* data, std::size_t size);
   void Put(const char* data, std::size_t size);
 
   std::FILE* file_ = nullptr;
+  int output_ = -1;
+  bool failed_ = false;
   char buffer_[1 << 16];  // large writes: a 600 KB file in a dozen system calls
   std::size_t used_ = 0;
 };
@@ -135,28 +141,44 @@ std::optional<std::string> ReadWhole(const char* name, std::size_t limit);
 // turned into another; false when any of it fails.
 bool WriteWhole(const char* name, std::string_view bytes);
 
-// ---- Outputs replaced on success ---------------------------------------
+// ---- The outputs of a run, replaced all together -----------------------
 
-// Where the output `name` is written until the run commits it: a new
-// temporary file in the folder of the file it replaces (the file a
-// symbolic link points to, for a link), or `name` itself for an existing
-// output that is not a regular file (a device, a FIFO), which is written
-// in place. std::nullopt when it cannot be written: an existing file the
-// user may not write, or a folder that takes no new file. Staging a name
-// again gives the same path.
-std::optional<std::string> Stage(const std::string& name);
-// The path staged for `name`, or `name` itself where nothing is staged.
-std::string StagedPath(const std::string& name);
-// Renames the staged file over its output, keeping the old file's mode;
-// false (and the temporary file gone) when the rename fails.
-bool Commit(const std::string& name);
-// Removes every temporary file not yet committed: the old outputs stay.
+// Why an output cannot be opened or put in place: the line to show after
+// its error (empty for none), and whether its new file vanished.
+struct OutputFault {
+  std::string line;
+  bool vanished = false;
+};
+
+// Makes `name` ready to be written: for a regular file, or a name not yet
+// there, a new file made exclusively in a private folder beside the file
+// it replaces (the file that the name's links lead to, where they may be
+// followed); for a FIFO, a character device or one of the program's own
+// descriptors (/dev/stdout, /dev/fd/N), a text kept for the commit. The
+// output's number, or -1 and the fault: no file can be made there, the old
+// one may not be replaced, a link not followed or that loops, the same
+// file as an earlier output.
+int OpenOutput(const std::string& name, OutputFault& fault);
+// `name` itself opened to append, as a phase alone (a test) writes it;
+// nothing puts it anywhere.
+int AppendOutput(const std::string& name);
+// Writes to the output through its one descriptor (or into its text);
+// false once any write to it has failed.
+bool OutputWrite(int output, std::string_view bytes);
+// Puts these outputs in place together: every new file given the old
+// one's owner and mode and flushed to disk, every FIFO and device written
+// in one pass, every old file checked, then the renames, with the ending
+// signals held, each old file kept until all have succeeded. Returns -1,
+// or the position in `outputs` of the one that failed, every old file
+// then as it was.
+int CommitOutputs(const std::vector<int>& outputs, OutputFault& fault);
+// Removes every private folder and what it holds: the old outputs stay.
 void DiscardAll();
-// Stages `name` and writes exactly these bytes there, as WriteWhole.
-bool WriteStaged(const std::string& name, std::string_view bytes);
 
-// SIGINT, SIGTERM and SIGHUP remove the temporary files, then end the
-// process by the same signal. One the caller ignores stays ignored.
+// Every catchable signal that ends a process (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR,
+// SIGIO, SIGSTKFLT, the real-time ones) removes the private folders, then
+// ends the process by the same signal. One the caller ignores stays ignored.
 void CatchEndingSignals();
 
 // ---- Process and console -----------------------------------------------
@@ -176,6 +198,16 @@ void ConsoleFlush();
 // takes only its own characters, and the rest stays for whatever reads
 // the input next.
 int ConsoleReadChar();
+// One answer: its line from standard input, the line end dropped, read a
+// byte at a time as ConsoleReadChar reads. No more than kAnswerBound bytes,
+// its end included, are read for it, so that an endless input (/dev/zero)
+// ends at once: std::nullopt for a longer line, or one that holds a NUL
+// byte, which can answer nothing.
+constexpr std::size_t kAnswerBound = 4096;
+std::optional<std::string> ConsoleReadAnswer();
+// Whether this open file is the one standard input reads (the same
+// device and inode), as /dev/stdin and /dev/fd/0 give it.
+bool IsStandardInput(std::FILE* file);
 
 // Standard error, for a status line that only a terminal shows: whether
 // it is a terminal, and text written to it at once.

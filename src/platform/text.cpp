@@ -170,6 +170,7 @@ bool ScanHex2(TextIn& in, IntTyp& value) {
 // ---- Text-mode output --------------------------------------------------
 
 TextOut::~TextOut() {
+  if (output_ >= 0) Drain();
   if (file_ != nullptr) {
     Drain();
     std::fclose(file_);
@@ -184,16 +185,31 @@ bool TextOut::Open(const char* name, Mode mode) {
   return true;
 }
 
-void TextOut::Drain() {
-  if (used_ > 0) std::fwrite(buffer_, 1, used_, file_);
+bool TextOut::Attach(int output) {
+  output_ = output;
   used_ = 0;
+  failed_ = false;
+  return output >= 0;
+}
+
+void TextOut::Drain() {
+  if (used_ > 0) Send(buffer_, used_);
+  used_ = 0;
+}
+
+void TextOut::Send(const char* data, std::size_t size) {
+  if (output_ >= 0) {
+    if (!OutputWrite(output_, std::string_view(data, size))) failed_ = true;
+  } else {
+    std::fwrite(data, 1, size, file_);
+  }
 }
 
 void TextOut::Put(const char* data, std::size_t size) {
   if (used_ + size > sizeof buffer_) {
     Drain();
     if (size > sizeof buffer_) {
-      std::fwrite(data, 1, size, file_);
+      Send(data, size);
       return;
     }
   }
@@ -233,12 +249,17 @@ void TextOut::WriteNumber(unsigned value) {
 
 bool TextOut::Flush() {
   Drain();
+  if (output_ >= 0) return !failed_;
   bool flushed = std::fflush(file_) == 0;
   return flushed && std::ferror(file_) == 0;
 }
 
 bool TextOut::Close() {
   Drain();
+  if (output_ >= 0) {
+    output_ = -1;
+    return !failed_;
+  }
   int result = std::fclose(file_);
   file_ = nullptr;
   return result == 0;

@@ -25,17 +25,28 @@ EM_JS(void, PageStatus, (const char* text, int size), {
   Module["onStatus"](UTF8ToString(text, size));
 });
 
-struct Staged {
-  std::string output;  // the name the run was asked to write
-  std::string temp;    // where it is written meanwhile; empty when written in place
+// One output of the run. A run's new files are held here whole until the
+// commit, which writes each beside the file it replaces and then renames
+// them all: nothing else can see a file half written, and a run that
+// fails has written nothing.
+struct Output {
+  std::string name;
+  std::string text;
+  std::FILE* appended = nullptr;  // AppendOutput's: written as it comes
+  bool failed = false;
+  bool done = false;
 };
-std::vector<Staged> staged;
-unsigned made = 0;  // temporary names given out, each used once
+std::vector<Output> outputs;
+std::vector<std::string> temps;  // written by a commit not yet complete
 
-// The folder part of a path, with its slash; empty for a bare name.
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+void RemoveTemps() {
+  for (const std::string& temp : temps) unlink(temp.c_str());
+  temps.clear();
 }
 
 }  // namespace
@@ -67,55 +78,77 @@ double SteadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-std::optional<std::string> Stage(const std::string& name) {
-  for (const Staged& s : staged) {
-    if (s.output == name) return s.temp.empty() ? s.output : s.temp;
-  }
+int OpenOutput(const std::string& name, OutputFault& fault) {
+  fault = {};
   struct stat st {};
   const bool exists = stat(name.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) {
-    staged.push_back({name, {}});
-    return name;
+  if ((exists && !S_ISREG(st.st_mode)) || (exists && access(name.c_str(), W_OK) != 0)) return -1;
+  for (const Output& other : outputs) {
+    if (other.appended == nullptr && other.name == name) {
+      fault.line = " " + name + " is the same file as " + other.name + ".\n";
+      return -1;
+    }
   }
-  if (exists && access(name.c_str(), W_OK) != 0) return std::nullopt;
-  std::string temp;
-  do {
-    temp = FolderOf(name) + ".veska-" + std::to_string(made++);
-  } while (NameExists(temp.c_str()));
-  // The folder must take a new file, as the rename will need.
-  if (!WriteWhole(temp.c_str(), {})) return std::nullopt;
-  staged.push_back({name, temp});
-  return temp;
+  outputs.push_back({name, {}, nullptr, false, false});
+  return static_cast<int>(outputs.size() - 1);
 }
 
-std::string StagedPath(const std::string& name) {
-  for (const Staged& s : staged) {
-    if (s.output == name && !s.temp.empty()) return s.temp;
-  }
-  return name;
+int AppendOutput(const std::string& name) {
+  std::FILE* file = std::fopen(name.c_str(), "ab");
+  if (file == nullptr) return -1;
+  outputs.push_back({name, {}, file, false, false});
+  return static_cast<int>(outputs.size() - 1);
 }
 
-bool Commit(const std::string& name) {
-  for (auto s = staged.begin(); s != staged.end(); ++s) {
-    if (s->output != name) continue;
-    bool renamed = s->temp.empty() || std::rename(s->temp.c_str(), s->output.c_str()) == 0;
-    if (!renamed) unlink(s->temp.c_str());
-    staged.erase(s);
-    return renamed;
+bool OutputWrite(int id, std::string_view bytes) {
+  if (id < 0 || static_cast<std::size_t>(id) >= outputs.size()) return false;
+  Output& out = outputs[static_cast<std::size_t>(id)];
+  if (out.failed || out.done) return false;
+  if (out.appended == nullptr) {
+    out.text.append(bytes);
+  } else if (!bytes.empty() && (std::fwrite(bytes.data(), 1, bytes.size(), out.appended) != bytes.size() ||
+                                std::fflush(out.appended) != 0)) {
+    out.failed = true;
   }
-  return true;
+  return !out.failed;
+}
+
+int CommitOutputs(const std::vector<int>& ids, OutputFault& fault) {
+  fault = {};
+  for (std::size_t k = 0; k < ids.size(); ++k) {
+    Output& out = outputs[static_cast<std::size_t>(ids[k])];
+    if (out.failed || out.done) return static_cast<int>(k);
+    std::string temp;
+    for (unsigned n = 0; temp.empty() || NameExists(temp.c_str()); ++n) {
+      temp = FolderOf(out.name) + ".veska-" + std::to_string(ids[k]) + "-" + std::to_string(n);
+    }
+    temps.push_back(temp);
+    if (!WriteWhole(temp.c_str(), out.text)) {
+      RemoveTemps();
+      return static_cast<int>(k);
+    }
+  }
+  for (std::size_t k = 0; k < ids.size(); ++k) {
+    Output& out = outputs[static_cast<std::size_t>(ids[k])];
+    if (std::rename(temps[k].c_str(), out.name.c_str()) != 0) {
+      // Only a folder taken away during the run fails here; what is left
+      // of the run's files goes.
+      RemoveTemps();
+      return static_cast<int>(k);
+    }
+    out.done = true;
+    out.text.clear();
+  }
+  temps.clear();
+  return -1;
 }
 
 void DiscardAll() {
-  for (const Staged& s : staged) {
-    if (!s.temp.empty()) unlink(s.temp.c_str());
+  RemoveTemps();
+  for (Output& out : outputs) {
+    if (out.appended != nullptr) std::fclose(out.appended);
   }
-  staged.clear();
-}
-
-bool WriteStaged(const std::string& name, std::string_view bytes) {
-  std::optional<std::string> path = Stage(name);
-  return path && WriteWhole(path->c_str(), bytes);
+  outputs.clear();
 }
 
 }  // namespace platform
