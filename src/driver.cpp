@@ -61,8 +61,11 @@ void TakeOptions(const OptionsTyp& options) {
   if (RawFile == nullptr) FindPromFile();
   if (options.output) SetOutputName(OutputBase(*options.output, options.name).c_str());
   PlanOutputs(GalDevice.has_value());
-  GalRequest = GalRequestTyp{options.gal_auto, options.bits.value_or(0xFF),
-                             options.enables.value_or(std::vector<gal::Enable>{}), options.pin_file.value_or("")};
+  GalRequest.automatic = options.gal_auto;
+  GalRequest.bits = options.bits.value_or(0xFF);
+  GalRequest.enables = options.enables.value_or(std::vector<gal::Enable>{});
+  GalRequest.pin_file = options.pin_file.value_or("");
+  GalRequest.verify = options.verify.value_or("");
 }
 
 void ReadInput() {
@@ -72,6 +75,7 @@ void ReadInput() {
   } else {
     ReadProm();
   }
+  ReadPinFile();
   FillHoles();
 }
 
@@ -107,6 +111,15 @@ void WriteVectors() {
   PROM.OZ = PROM.DC = nullptr;
 }
 
+// --verify in place of the files: the fuse map checked, then PROM
+// released.
+void CheckFuseMap() {
+  VerifyJED();
+  platform::HeapRelease(PROM.OZ);
+  platform::HeapRelease(PROM.DC);
+  PROM.OZ = PROM.DC = nullptr;
+}
+
 // The closing lines, and every output put in place.
 void Commit() {
   EndFile();
@@ -132,10 +145,14 @@ int RunVeska(int argc, char* argv[]) {
   }
   TakeOptions(options);
   ReadInput();
-  InitFile();
-  WriteEquations(options.minimal);
-  WriteVectors();
-  Commit();
+  if (!GalRequest.verify.empty()) {
+    CheckFuseMap();
+  } else {
+    InitFile();
+    WriteEquations(options.minimal);
+    WriteVectors();
+    Commit();
+  }
   platform::ConsoleWrite("\n Done successfully. \n");
 
   LdxTyp M2 = platform::HeapFree();

@@ -27,6 +27,8 @@ constexpr Failure kMessages[] = {
     {kCannotWriteGal, " Cannot write to GAL Source File.\n"},
     {kCannotWriteJed, " Cannot write to JEDEC File.\n"},
     {kCannotUsePinFile, " Cannot use the pin file.\n"},
+    {kJedecDiffers, " JEDEC File does not match the PROM.\n"},
+    {kCannotReadJed, " Cannot read JEDEC File.\n"},
 };
 
 }  // namespace

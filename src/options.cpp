@@ -184,12 +184,21 @@ void SetPins(OptionsTyp& options, std::string_view, Value value) {
   }
 }
 
+void SetVerify(OptionsTyp& options, std::string_view, Value value) {
+  if (!value || value->empty()) {
+    SetError(options.error, "--verify needs the name of a JEDEC File");
+  } else {
+    KeepOnce(options.verify, std::string(*value), "--verify", options.error);
+  }
+}
+
 // ---- The table ----
 
 constexpr OptionSpec kTable[] = {
     {'m', "minimal", nullptr,
-     "fewest product terms found, proven minimal where possible;\n"
-     "under a second a PROM as measured; the report's >= N is a bound",
+     "fewest product terms found, proven minimal where\n"
+     "possible; under a second a PROM as measured; the\n"
+     "report's >= N is a bound",
      false, [](OptionsTyp& o, std::string_view, Value) { o.minimal = true; }},
     {'b', "binary", nullptr, "NAME is a raw PROM dump read as named, byte i at address i", false,
      [](OptionsTyp& o, std::string_view, Value) { o.binary = true; }},
@@ -197,16 +206,21 @@ constexpr OptionSpec kTable[] = {
      "as -m, plus NAME.GAL and NAME.JED for 16V8, 20V8 or 22V10;\n"
      "auto: the first of the three that the PROM fits",
      false, SetGal},
-    {'\0', "bits", "LIST", "the data bits that go into the GAL, as 0-3 or 0,2,4-7", true, SetBits},
+    {'\0', "verify", "FILE",
+     "check the fuse map in FILE against the PROM, as -g\n"
+     "would place it, writing nothing",
+     false, SetVerify},
+    {'\0', "bits", "LIST", "the data bits that go into the\nGAL, as 0-3 or 0,2,4-7", true, SetBits},
     {'\0', "enable", "LIST",
-     "up to four enable inputs, as /CE1,/CE2 (/: active low);\n"
-     "the outputs float while any is not active",
+     "up to four enable inputs, as\n"
+     "/CE1,/CE2 (/: active low); the outputs float while\n"
+     "any is not active",
      true, SetEnables},
-    {'\0', "pins", "FILE", "lines of SIGNAL PIN [NAME] that fix where signals go", true, SetPins},
+    {'\0', "pins", "FILE", "lines of SIGNAL PIN [NAME] that\nfix where signals go", true, SetPins},
     {'\0', "size", "N",
      "the PROM has N addresses, a power of two from 1 to 4096,\n"
      "whatever the file reaches; NxW, W 4 or 8, gives its width\n"
-     "too: with -g, x4 stands for --bits 0-3",
+     "too: with -g or --verify, x4 stands for --bits 0-3",
      false, SetSize},
     {'o', "output", "BASE", "write BASE.PLD, BASE.SI (BASE.GAL, BASE.JED) instead", false, SetOutput},
     {'\0', "fill", "XX", "every address the file leaves out holds the hex byte XX", false, SetFill},
@@ -254,7 +268,9 @@ class Reader {
         ShortOptions(word);
       }
     }
-    if (!needs_g_.empty() && !options_.device) SetError(options_.error, needs_g_ + " needs -g");
+    if (!needs_g_.empty() && !options_.device && !options_.verify) {
+      SetError(options_.error, needs_g_ + " needs -g or --verify");
+    }
     if (options_.size && options_.size->width == 4) NarrowToFourBits();
     if (names != 1) {
       options_.usage = true;
@@ -264,11 +280,11 @@ class Reader {
   }
 
  private:
-  // A PROM 4 bits wide: its GAL takes D0 to D3 unless --bits says
+  // A PROM 4 bits wide: its GAL (made or checked) takes D0 to D3 unless --bits says
   // otherwise, and --bits cannot name a bit it lacks.
   void NarrowToFourBits() {
     if (!options_.bits) {
-      if (options_.device) options_.bits = 0x0F;
+      if (options_.device || options_.verify) options_.bits = 0x0F;
       return;
     }
     for (unsigned bit = 4; bit < 8; ++bit) {
@@ -328,7 +344,7 @@ class Reader {
   char** argv_;
   int i_ = 0;
   OptionsTyp options_;
-  std::string needs_g_;  // the first option given that wants -g
+  std::string needs_g_;  // the first option given that wants -g or --verify
 };
 
 }  // namespace
@@ -346,7 +362,7 @@ std::string OptionsHelp() {
     if (spec.value != nullptr) form += std::string(" ") + spec.value;
     form.resize(std::max(kColumn, form.size() + 2), ' ');
     std::string_view help = spec.help;
-    if (spec.with_gal) form += "with -g: ";
+    if (spec.with_gal) form += "with -g or --verify: ";
     while (true) {
       const std::size_t end = help.find('\n');
       text += form + std::string(help.substr(0, end)) + "\n";
@@ -361,6 +377,7 @@ std::string OptionsHelp() {
       "Options without a value combine (-mb is -m -b). A short option's value is\n"
       "the rest of its word or the next word (-oBASE, -o BASE, -gauto); a long\n"
       "option's value follows = or is the next word (--output=BASE, --output BASE).\n"
-      "Any other word that begins with - is refused: name such a PROM File after --.\n";
+      "A word that begins with - and is no option is refused (a lone - is a name):\n"
+      "a PROM File whose name begins with - is named after --.\n";
   return text;
 }

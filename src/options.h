@@ -27,12 +27,13 @@ struct OptionsTyp {
   bool binary = false;               // -b, --binary: the name is a raw image
   std::optional<gal::Device> device; // -g, --gal DEVICE; the smallest with -g auto
   bool gal_auto = false;             // -g auto
-  std::optional<std::uint8_t> bits;  // --bits LIST (with -g)
-  std::optional<std::vector<gal::Enable>> enables;  // --enable LIST (with -g)
-  std::optional<std::string> pin_file;              // --pins FILE (with -g)
+  std::optional<std::uint8_t> bits;  // --bits LIST (with -g or --verify)
+  std::optional<std::vector<gal::Enable>> enables;  // --enable LIST (with -g or --verify)
+  std::optional<std::string> pin_file;              // --pins FILE (with -g or --verify)
+  std::optional<std::string> verify; // --verify FILE: a JEDEC File to check against the PROM
   std::optional<std::string> output; // -o, --output NAME: the base name of every file written
   std::optional<IntTyp> fill;        // --fill XX: the byte at every address the file leaves out
-  std::optional<PromShape> size;     // --size N[xW]; with -g, x4 sets bits to 0-3 where --bits is not given
+  std::optional<PromShape> size;     // --size N[xW]; with -g or --verify, x4 sets bits to 0-3 where --bits is not given
   const char* name = nullptr;        // the one name, when there is exactly one
   bool usage = false;                // a wrong count of names: show the usage text
   std::string error;                 // a wrong form of a newer option: its one line, for standard error
@@ -45,7 +46,7 @@ struct OptionSpec {
   const char* name;   // the long form, without its "--"
   const char* value;  // the value's name in the help ("DEVICE"), or nullptr for an option without one
   const char* help;   // what it does, lines apart by '\n'
-  bool with_gal;      // only together with -g
+  bool with_gal;      // only together with -g or --verify
   // What the option sets in `options`, from its value as given after the
   // option spelled `spelled` ("-g" or "--gal"); std::nullopt where the
   // option takes a value and none follows it. A wrong value sets
@@ -62,7 +63,7 @@ std::span<const OptionSpec> OptionTable();
 // a lone "-", and every word after "--" is a name; any count of names but
 // one asks for the usage text. An unknown option (a long one must be
 // spelled whole), a value given to an option without one, a wrong form of
-// a value, an option of -g without -g, a --bits that names a bit that
+// a value, an option of -g without -g or --verify, a --bits that names a bit that
 // --size's width lacks, and an option given twice with different values
 // set `error`.
 OptionsTyp ParseOptions(int argc, char* argv[]);

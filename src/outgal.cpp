@@ -51,6 +51,38 @@ void Row(const std::string& signal, unsigned pin, const std::string& name, const
 
 }  // namespace
 
+void ReadPinFile() {
+  if (GalRequest.pin_file.empty()) return;
+  std::optional<std::string> text = platform::ReadWhole(GalRequest.pin_file.c_str(), kPinFileLimit);
+  if (!text || text->size() > kPinFileLimit) {
+    GalRequest.pin_file_why = text ? "is larger than a pin file can be" : "cannot be opened";
+    return;
+  }
+  GalRequest.pin_lines = gal::ParsePinFile(*text);
+  if (PromAddresses) return;
+  // Dumpers leave out the top runs of FF: a line the board wires is one
+  // the PROM has, whatever the file reaches.
+  IntTyp lines = NI;
+  for (const gal::PinLine& line : GalRequest.pin_lines) {
+    for (IntTyp k = lines; k < 12; ++k) {
+      if (gal::SameButCase(line.words[0], gal::SignalName('A', static_cast<unsigned>(k)))) {
+        lines = k + 1;
+        GalRequest.widening_line = static_cast<int>(k);
+      }
+    }
+  }
+  if (lines == NI) return;
+  const LdxTyp size = LdxTyp{1} << lines;
+  for (IntTyp** table : {&PROM.OZ, &PROM.DC}) {
+    IntTyp* grown = platform::HeapResize(*table, size + 1);
+    if (grown == nullptr) Error(kOutOfMemory);
+    *table = grown;
+  }
+  for (LdxTyp a = PROM.LG; a < size; ++a) PROM.OZ[a] = PROM.DC[a] = 0;
+  PROM.LG = static_cast<IntTyp>(size);
+  NI = lines;
+}
+
 void PlaceGAL() {
   GalDesign = gal::Design{};
   GalDesign.device = *GalDevice;
@@ -59,16 +91,13 @@ void PlaceGAL() {
   GalDesign.bits = GalRequest.bits;
   GalDesign.enables = GalRequest.enables;
   GalRefusals.clear();
-  if (!GalRequest.pin_file.empty()) {
-    std::optional<std::string> text = platform::ReadWhole(GalRequest.pin_file.c_str(), kPinFileLimit);
-    if (!text || text->size() > kPinFileLimit) {
-      GalPlacement = gal::Placement{};
-      GalPlacement.pin_file_fault = true;
-      GalPlacement.why = text ? "is larger than a pin file can be" : "cannot be opened";
-      return;
-    }
-    GalDesign.pin_file = gal::ParsePinFile(*text);
+  if (!GalRequest.pin_file_why.empty()) {
+    GalPlacement = gal::Placement{};
+    GalPlacement.pin_file_fault = true;
+    GalPlacement.why = GalRequest.pin_file_why;
+    return;
   }
+  GalDesign.pin_file = GalRequest.pin_lines;
   GalPlacement = gal::Place(GalDesign);
   if (!GalRequest.automatic) return;
 
@@ -95,6 +124,17 @@ void PlaceGAL() {
 
 void ReportGAL() {
   const gal::Placement& p = GalPlacement;
+  if (!PromAddresses) {
+    // A guessed size is what drops address lines; say what it gave.
+    const std::string lines = NI == 0   ? std::string("none")
+                              : NI == 1 ? std::string("A0")
+                                        : "A0 to " + gal::SignalName('A', static_cast<unsigned>(NI - 1));
+    const std::string from =
+        GalRequest.widening_line < 0
+            ? "as far as the PROM File reaches"
+            : "to the pin file's " + gal::SignalName('A', static_cast<unsigned>(GalRequest.widening_line));
+    ReportLine(" Address lines: %s, %s (--size sets the PROM's size).\n", lines.c_str(), from.c_str());
+  }
   for (const std::string& refusal : GalRefusals) ReportLine(" %s\n", refusal.c_str());
   if (p.pin_file_fault) {
     ReportLine(" %s\n", Refusal(GalDesign, p).c_str());
@@ -145,15 +185,18 @@ void ReportGAL() {
   if (!p.fits) ReportLine(" %s\n", Refusal(GalDesign, p).c_str());
 }
 
+void RefusePinFileFault() {
+  if (!GalPlacement.pin_file_fault) return;
+  std::string detail = "Pin file " + GalRequest.pin_file;
+  detail += GalPlacement.fault_line == 0 ? " " : ", line " + std::to_string(GalPlacement.fault_line) + ": ";
+  Error(kCannotUsePinFile, " " + detail + GalPlacement.why + ".\n");
+}
+
 void OutGAL() {
   // The PLD Design File and the Simulation File are complete whatever the
   // GAL side meets; the GAL files go in place with them only when written.
   if (GalPlacement.pin_file_fault || !GalPlacement.fits) CommitOutputs(OutputGroup::kText);
-  if (GalPlacement.pin_file_fault) {
-    std::string detail = "Pin file " + GalRequest.pin_file;
-    detail += GalPlacement.fault_line == 0 ? " " : ", line " + std::to_string(GalPlacement.fault_line) + ": ";
-    Error(kCannotUsePinFile, " " + detail + GalPlacement.why + ".\n");
-  }
+  RefusePinFileFault();
   if (!GalPlacement.fits) Error(kDoesNotFit);
 
   const char* slash = std::strrchr(Filename, '/');

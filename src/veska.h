@@ -48,6 +48,14 @@ struct GalRequestTyp {
   std::uint8_t bits = 0xFF;          // --bits: the data bits that go into the GAL
   std::vector<gal::Enable> enables;  // --enable
   std::string pin_file;              // --pins: empty for none
+  std::string verify;                // --verify: the JEDEC File to check; empty for none
+  // The pin file as ReadPinFile read it: its lines, or why it cannot be
+  // read (then no lines).
+  std::vector<gal::PinLine> pin_lines;
+  std::string pin_file_why;
+  // Without --size: the address line of the pin file that takes the
+  // PROM above what the PROM File reaches (none: -1).
+  int widening_line = -1;
 };
 extern GalRequestTyp GalRequest;
 
@@ -100,6 +108,13 @@ void ReadRaw();
 IntTyp AddressLines(LdxTyp top);
 void CheckInSize(LdxTyp address);
 
+// -g or --verify with --pins, after either reader and before --fill:
+// reads the pin file into GalRequest (its fault kept for OutGAL).
+// Without --size, an address line it names above those the PROM File
+// reaches widens the PROM to that line, for every output: NI and PROM
+// grow, the new addresses holes.
+void ReadPinFile();
+
 // --fill, after either reader: every undefined address of PROM holds Fill
 // and is defined. Nothing without --fill.
 void FillHoles();
@@ -136,17 +151,32 @@ void OutSI();
 void EndFile();
 
 // -g, after the eighth equation: GalDesign from Chosen, NI, GalDevice and
-// GalRequest (the pin file read here), and GalPlacement from it; with
+// GalRequest (the pin file as ReadPinFile read it), and GalPlacement from it; with
 // -g auto, the first device that fits and GalRefusals.
 void PlaceGAL();
 // -g: the console report of GalDesign on its pins, from GalPlacement and
 // Chosen, in place of ReportCovers.
 void ReportGAL();
+// -g or --verify, after PlaceGAL: error 113, with the pin file's line
+// and why, where GalPlacement cannot honour the pin file.
+void RefusePinFileFault();
 // -g, after EndFile: checks the pin file (error 113) and GalPlacement's
 // fit (error 110), asks where NAME.GAL or NAME.JED exists, then stages both
 // (errors 111, 112) for the driver to commit. Reads GalDesign,
 // GalPlacement, GalRequest, Filename and RawFile.
 void OutGAL();
+
+// --verify, in place of every phase from InitFile on: reads the JEDEC
+// File GalRequest.verify (error 115, with a line that says why), takes
+// its device (GalDevice) and the covers and placement of a -g run
+// (Chosen, GalDesign, GalPlacement; error 113), the pins from the pin
+// file where it names every signal, else from NAME.GAL's pin lines
+// where that is a source for the device, else from the placement, and
+// checks the map at every defined address of PROM under every state of
+// the enables. The console: a reading line, the verdict, its faults,
+// warnings and first differences; error 114 where the map is not the
+// PROM. Writes no file.
+void VerifyJED();
 
 // Error ends the run by throwing this; main turns it into the exit status,
 // so that streams and blocks still held are closed on the way out.

@@ -49,7 +49,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ErrorCodes,
                                            ErrorCase{112, " Cannot write to JEDEC File.\n"},
                                            ErrorCase{99, " Other errors.\n"},
                                            ErrorCase{113, " Cannot use the pin file.\n"},
-                                           ErrorCase{114, " Other errors.\n"},
+                                           ErrorCase{114, " JEDEC File does not match the PROM.\n"},
+                                           ErrorCase{115, " Cannot read JEDEC File.\n"},
+                                           ErrorCase{116, " Other errors.\n"},
                                            ErrorCase{0, " Other errors.\n"}));
 
 std::vector<std::string> Lines(const std::string& text) {

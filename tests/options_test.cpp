@@ -35,6 +35,7 @@ std::string Settings(const OptionsTyp& o) {
   if (o.pin_file) text += "pins " + *o.pin_file + " ";
   if (o.output) text += "output " + *o.output + " ";
   if (o.fill) text += "fill " + std::to_string(*o.fill) + " ";
+  if (o.verify) text += "verify " + *o.verify + " ";
   if (o.size) text += "size " + std::to_string(o.size->addresses) + "x" + std::to_string(o.size->width) + " ";
   return text;
 }
@@ -42,7 +43,7 @@ std::string Settings(const OptionsTyp& o) {
 // A value each option that takes one accepts.
 const std::map<std::string, std::string> kSample = {
     {"gal", "20V8"}, {"bits", "0-3"}, {"enable", "/CE"}, {"pins", "a.pin"}, {"output", "X"}, {"fill", "A5"},
-    {"size", "256x4"},
+    {"size", "256x4"}, {"verify", "ROM.JED"},
 };
 
 TEST(OptionTable, EachRowIsOneOptionShownInTheHelp) {
@@ -61,6 +62,30 @@ TEST(OptionTable, EachRowIsOneOptionShownInTheHelp) {
     const std::string first_line(std::string_view(spec.help).substr(0, std::string_view(spec.help).find('\n')));
     const std::size_t line_end = help.find('\n', at);
     EXPECT_NE(help.substr(at, line_end - at).find(first_line), std::string::npos) << form;
+  }
+}
+
+// Every form each row accepts is written out in the README's option
+// table and in the man page.
+TEST(OptionTable, EveryFormIsInTheReadmeAndTheManPage) {
+  const std::string readme = support::Slurp(std::string(VESKA_EXAMPLES) + "/../README.md");
+  const std::string man = support::Slurp(std::string(VESKA_EXAMPLES) + "/../man/veska.1");
+  for (const OptionSpec& spec : OptionTable()) {
+    const std::string name = spec.name;
+    std::vector<std::string> forms = {"--" + name};
+    std::vector<std::string> man_forms = {"\\-\\-" + name};
+    if (spec.value != nullptr) {
+      forms = {"--" + name + " " + spec.value, "--" + name + "=" + spec.value};
+      man_forms = {"\\-\\-" + name + "="};
+    }
+    if (spec.letter != '\0') {
+      const std::string letter(1, spec.letter);
+      forms.push_back(spec.value != nullptr ? "-" + letter + " " + spec.value : "-" + letter);
+      if (spec.value != nullptr) forms.push_back("-" + letter + spec.value);
+      man_forms.push_back("\\-" + letter);
+    }
+    for (const std::string& form : forms) EXPECT_NE(readme.find("`" + form + "`"), std::string::npos) << form;
+    for (const std::string& form : man_forms) EXPECT_NE(man.find(form), std::string::npos) << form;
   }
 }
 
@@ -182,6 +207,35 @@ INSTANTIATE_TEST_SUITE_P(
                       Refused{{"--help=all"}, "--help takes no value"},
                       Refused{{"ROM", "-mo"}, "-o, --output needs the base name of the files to write"},
                       Refused{{"-x", "--help"}, "unknown option -x"},
+                      Refused{{"ROM", "--verify"}, "--verify needs the name of a JEDEC File"},
+                      Refused{{"--verify=", "ROM"}, "--verify needs the name of a JEDEC File"},
+                      Refused{{"--verify", "A.JED", "--verify=B.JED", "ROM"},
+                              "--verify is given twice with different values"},
+                      Refused{{"--pins", "a.pin", "ROM", "--bits", "1"}, "--pins needs -g or --verify"},
+                      Refused{{"--verify", "A.JED", "--size", "16x4", "--bits", "6", "ROM"},
+                              "--bits: the PROM is 16x4 (--size) and has no data bit 6"},
                       Refused{{"-m", "-x", "A", "B"}, "unknown option -x"}));
+
+// --verify takes the options of -g, with a device, with auto, or alone.
+TEST(VerifyOption, TakesTheOptionsOfGWithOrWithoutADevice) {
+  const struct {
+    std::vector<std::string> words;
+    std::string settings;
+  } cases[] = {
+      {{"--verify", "R.JED", "ROM"}, "verify R.JED "},
+      {{"ROM", "--verify=R.JED", "--bits", "0-3", "--enable", "/CE", "--pins", "p"},
+       "bits 15 enable /CE pins p verify R.JED "},
+      {{"--size", "256x4", "--verify", "R.JED", "ROM"}, "bits 15 verify R.JED size 256x4 "},
+      {{"-g", "auto", "--verify", "R.JED", "ROM"}, "minimal device 0 auto verify R.JED "},
+      {{"--verify", "R.JED", "-g22V10", "ROM", "--verify", "R.JED"}, "minimal device 2 verify R.JED "},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> words = c.words;
+    const OptionsTyp o = Parse(words);
+    EXPECT_EQ(o.error, "") << c.settings;
+    EXPECT_STREQ(o.name, "ROM") << c.settings;
+    EXPECT_EQ(Settings(o), c.settings);
+  }
+}
 
 }  // namespace

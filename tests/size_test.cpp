@@ -3,10 +3,14 @@
 // would have the PROM end at its highest byte.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "evaluator.h"
+#include "jedec_reader.h"
 #include "options.h"
 #include "phase_support.h"
 
@@ -269,6 +273,96 @@ TEST_F(SizedRun, DataAtOrAboveTheSizeIs105WithItsLineAndWritesNothing) {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
     EXPECT_EQ(entries, 2u) << c.reading;
   }
+}
+
+// The board's view of a GAL16V8 in a 256 x 4 socket: A0..A7 on pins 1..8,
+// D0..D3 on 12..15, /CE on pin 9. At every address of all 256 the map must
+// drive the PROM's nibble where the dump holds one while /CE is low, and
+// float while it is high; nothing else may be read. The first fault, or
+// empty.
+std::string BoardFault(const std::string& jed, const Image& image) {
+  try {
+    const jedec::Simulator sim(jedec::ReadJedec(jed));
+    for (unsigned address = 0; address < 256; ++address) {
+      for (bool ce : {false, true}) {
+        jedec::Levels in;
+        for (unsigned k = 0; k < 8; ++k) in[1 + k] = (address >> k & 1u) != 0;
+        in[9] = ce;
+        const jedec::Levels out = sim.Evaluate(in);
+        for (unsigned b = 0; b < 4; ++b) {
+          const std::string at = "address " + std::to_string(address) + ", /CE " + (ce ? "1" : "0") + ", D" +
+                                 std::to_string(b) + ": ";
+          if (ce) {
+            if (out[12 + b]) return at + "driven while /CE is high";
+          } else if (image[address] && out[12 + b] != ((*image[address] >> b & 1u) != 0)) {
+            return at + "not the PROM's bit";
+          }
+        }
+      }
+    }
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+// The dump without its top records: without --size the file's 7 lines
+// leave pin 8 free and /CE takes it, so that the board's A7 drives the
+// enable; with --size 256, or with A7 in the pin file, A7 keeps its pin
+// (no cover reads it) and the GAL is right at every address.
+TEST(SizedBoard, ATopLessDumpKeepsA7OnItsPinWithSizeOrAPinFile) {
+  // A decoder's nibbles, small enough for the 16V8's cells, the top half
+  // left out.
+  Image image(256);
+  for (unsigned a = 0; a < 128; ++a) image[a] = static_cast<std::uint8_t>(((a >> 3) & 0x0F) ^ (a & 3));
+  support::TempDir dir;
+  Spit(dir / "ROM.HEX", support::HexFor(image));
+  Spit(dir / "ROM.pin", "A7 8   # the socket's A7\n");
+  const std::vector<std::string> gal = {"-g", "16V8", "--bits", "0-3", "--enable", "/CE", "ROM"};
+
+  support::RunResult guessed = RunProgram(gal, dir.path());
+  ASSERT_EQ(guessed.status, 0) << guessed.out;
+  EXPECT_NE(guessed.out.find(".....\n"
+                             " Address lines: A0 to A6, as far as the PROM File reaches (--size sets the PROM's size).\n"
+                             " GAL16V8, complex mode, default pinout\n"),
+            std::string::npos)
+      << guessed.out;
+  EXPECT_NE(guessed.out.find(" /CE         8  CE\n"), std::string::npos) << guessed.out;
+  EXPECT_NE(BoardFault(Slurp(dir / "ROM.JED"), image), "") << "the guessed size is wrong on the board";
+
+  struct {
+    const char* what;
+    std::vector<std::string> extra;
+    const char* first_line;  // of the report, after the reading line
+    const char* a7;
+  } cases[] = {
+      {"--size 256", {"--size", "256"}, " GAL16V8, complex mode, default pinout\n", " A7             not used\n"},
+      {"A7 in the pin file",
+       {"--pins", "ROM.pin"},
+       " Address lines: A0 to A7, to the pin file's A7 (--size sets the PROM's size).\n",
+       " A7          8  A7\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = gal;
+    args.insert(args.begin(), c.extra.begin(), c.extra.end());
+    support::RunResult run = RunProgram(args, dir.path(), "y\ny\ny\ny\n");
+    ASSERT_EQ(run.status, 0) << c.what << run.out;
+    EXPECT_NE(run.out.find(std::string(".....\n") + c.first_line), std::string::npos) << c.what << run.out;
+    EXPECT_NE(run.out.find(c.a7), std::string::npos) << c.what << run.out;
+    EXPECT_NE(run.out.find(" /CE         9  CE\n"), std::string::npos) << c.what << run.out;
+    EXPECT_EQ(BoardFault(Slurp(dir / "ROM.JED"), image), "") << c.what;
+    const std::string pld = Slurp(dir / "ROM.PLD");
+    EXPECT_NE(pld.find(SizeLine(8)), std::string::npos) << c.what;
+    EXPECT_EQ(evaluator::Check(image, pld, Slurp(dir / "ROM.SI")), "") << c.what;
+  }
+
+  // The pin file widens the PROM before --fill fills it.
+  support::RunResult filled = RunProgram({"-g", "16V8", "--pins", "ROM.pin", "--fill", "0F", "ROM"}, dir.path(),
+                                         "y\ny\ny\ny\n");
+  ASSERT_EQ(filled.status, 0) << filled.out;
+  Image full = image;
+  for (auto& byte : full) byte = byte.value_or(0x0F);
+  EXPECT_EQ(evaluator::Check(full, Slurp(dir / "ROM.PLD"), Slurp(dir / "ROM.SI")), "");
 }
 
 }  // namespace

@@ -40,6 +40,8 @@ enum ErrTyp : IntTyp {
   kCannotWriteGal = 111,  // -g only
   kCannotWriteJed = 112,  // -g only
   kCannotUsePinFile = 113,  // -g --pins only
+  kJedecDiffers = 114,      // --verify only
+  kCannotReadJed = 115,     // --verify only
 };
 
 #endif

@@ -100,8 +100,10 @@ struct PinLine {
   std::vector<std::string> words;
 };
 
-// A pin file's text as its lines of words: '#' starts a comment, blanks
-// and tabs separate words, CRs are dropped, lines without a word skipped.
+// A pin file's text as its lines of words: a UTF-8 byte-order mark at
+// the start is skipped, '#' starts a comment, blanks and tabs separate
+// words, CRs are dropped, lines without a word skipped; a pin number's
+// leading zeros are dropped ("012" is "12").
 std::vector<PinLine> ParsePinFile(std::string_view text);
 
 struct Design {

@@ -338,6 +338,8 @@ Placement Place(const Design& design) {
 
 std::vector<PinLine> ParsePinFile(std::string_view text) {
   std::vector<PinLine> lines;
+  // Editors on some systems begin a UTF-8 file with a byte-order mark.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   unsigned number = 0;
   for (std::size_t start = 0; start <= text.size();) {
     std::size_t end = text.find('\n', start);
@@ -356,6 +358,14 @@ std::vector<PinLine> ParsePinFile(std::string_view text) {
       }
     }
     if (!word.empty()) parsed.words.push_back(std::move(word));
+    // A pin number may come with leading zeros, as "012" from a table.
+    if (parsed.words.size() >= 2) {
+      std::string& pin = parsed.words[1];
+      if (std::all_of(pin.begin(), pin.end(), [](char d) { return d >= '0' && d <= '9'; })) {
+        const std::size_t first = std::min(pin.find_first_not_of('0'), pin.size() - 1);
+        pin.erase(0, first);
+      }
+    }
     if (!parsed.words.empty()) lines.push_back(std::move(parsed));
     start = end + 1;
   }

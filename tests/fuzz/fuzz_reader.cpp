@@ -161,6 +161,7 @@ void CheckGalOptions(const evaluator::Image& image, const std::string& base) {
     pins += GalRequest.enables[e].name + " " + std::to_string(GalPlacement.enable_pin[e]) + "\n";
   GalRequest.pin_file = base + ".pins";
   if (!platform::WriteWhole(GalRequest.pin_file.c_str(), pins)) Fail("no pin file written");
+  ReadPinFile();
   PlaceGAL();
   GalDevice.reset();
   GalRequest = GalRequestTyp{};
