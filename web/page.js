@@ -201,13 +201,17 @@
   ['dragleave', 'drop'].forEach(function (type) {
     drop.addEventListener(type, function () { drop.classList.remove('over'); });
   });
-  // A dropped file that names pins goes to the option that takes a file;
-  // any other is the PROM File.
+  // A dropped pin file or fuse map goes to the option that takes it; any
+  // other file is the PROM File.
+  var dropped = {pin: 'pins', jed: 'verify'};
   drop.addEventListener('drop', function (event) {
     event.preventDefault();
     Array.prototype.forEach.call(event.dataTransfer.files, function (file) {
-      var fileOption = controls.filter(function (c) { return c.row.value === 'FILE'; })[0];
-      if (fileOption && /\.pin$/i.test(file.name)) {
+      var extension = file.name.slice(file.name.lastIndexOf('.') + 1).toLowerCase();
+      var fileOption = controls.filter(function (c) {
+        return c.row.value === 'FILE' && c.row.name === dropped[extension];
+      })[0];
+      if (fileOption) {
         readFile(file).then(function (f) { fileOption.file = f; showWords(); });
       } else {
         choosePromFile(file);

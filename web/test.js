@@ -71,10 +71,11 @@ function layInputs(folder, sources, extra = {}) {
 // joined to standard output as the page shows them (the program flushes
 // its output before each line there).
 function runProgram(folder, words) {
-  const run = spawnSync('sh', ['-c', 'exec "$@" 2>&1', 'sh', 'faketime', FAKETIME, program, ...words], {
+  const run = spawnSync('sh', ['-c', 'exec "$@" 2>&1', 'sh', 'faketime', '-f', FAKETIME, program, ...words], {
     cwd: folder,
-    // The file times as they are: only the clock is fixed.
-    env: {...process.env, TZ: 'UTC', NO_FAKE_STAT: '1'},
+    // The clock stands still at FAKETIME (-f); the file times and the
+    // steady clock stay as they are.
+    env: {...process.env, TZ: 'UTC', NO_FAKE_STAT: '1', FAKETIME_DONT_FAKE_MONOTONIC: '1'},
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   return {status: run.status, console: run.stdout.toString()};
@@ -209,6 +210,25 @@ function compare(label, page, cli, cliFiles) {
     check(c.label, /Error \d+/.test(onPage.console), `no error on the page:\n${onPage.console}`);
   }
 
+  // A fuse map checked through the page: the program's own, which
+  // matches, and another PROM's, whose differences the program lists.
+  {
+    const maps = path.join(work, 'program', 'maps');
+    layInputs(maps, [path.join(examples, 'DEMO.HEX'), path.join(examples, 'SELECT.HEX')]);
+    for (const name of ['DEMO', 'SELECT']) runProgram(maps, ['-g', '16V8', name]);
+    for (const [label, map, status] of [['a matching JEDEC', 'DEMO.JED', '0'], ['a JEDEC that does not match', 'SELECT.JED', '114']]) {
+      const sources = [path.join(examples, 'DEMO.HEX'), path.join(maps, map)];
+      const options = {verify: map};
+      const cliFolder = path.join(work, 'program', label.replace(/[^A-Za-z0-9]+/g, '_'));
+      const inputs = layInputs(cliFolder, sources);
+      const cli = runProgram(cliFolder, commandLine(options, 'DEMO.HEX'));
+      const onPage = await convertOnPage(page, layInputs(path.join(work, 'page-inputs'), sources), options);
+      check(label, onPage.status === status, `status ${onPage.status}`);
+      compare(label, onPage, cli, newFiles(cliFolder, inputs));
+      check(label, Object.keys(onPage.files).length === 0, 'the page offers a file');
+    }
+  }
+
   // An output that exists already is refused, as with no one to ask.
   {
     await page.goto(`file://${pageDir}/index.html`);
@@ -239,16 +259,18 @@ function compare(label, page, cli, cliFiles) {
     await page.goto(`file://${pageDir}/index.html`);
     await page.waitForSelector('body[data-ready="yes"]');
     const dropped = [['DECODE.bin', fs.readFileSync(path.join(examples, 'DECODE.bin'))],
-                     ['DECODE.pin', fs.readFileSync(path.join(examples, 'DECODE.pin'))]];
+                     ['DECODE.pin', fs.readFileSync(path.join(examples, 'DECODE.pin'))],
+                     ['OLD.JED', Buffer.from('\x02*\x030000')]];
     await page.evaluate((files) => {
       const transfer = new DataTransfer();
       for (const [name, bytes] of files) transfer.items.add(new File([new Uint8Array(bytes)], name));
       document.getElementById('drop').dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true}));
     }, dropped.map(([name, bytes]) => [name, [...bytes]]));
-    await page.waitForFunction(() => /DECODE\.bin/.test(document.getElementById('words').textContent) &&
-                                     /pins/.test(document.getElementById('words').textContent));
+    await page.waitForFunction(() => ['DECODE.bin', 'pins', 'verify'].every(
+        (word) => document.getElementById('words').textContent.includes(word)));
     const shown = await page.textContent('#words');
-    check('a drop', shown === 'veska --binary --pins=DECODE.pin -- DECODE.bin', `the page made "${shown}"`);
+    check('a drop', shown === `veska ${commandLine({verify: 'OLD.JED', pins: 'DECODE.pin'}, 'DECODE.bin').join(' ')}`,
+          `the page made "${shown}"`);
   }
 
   // veska.js alone, in a page of nothing else, is the whole program.
