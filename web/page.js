@@ -68,6 +68,7 @@
     if (row.value === 'FILE') {
       // A file's option sits beside the PROM File.
       var div = document.createElement('div');
+      div.className = 'file';
       var fileLabel = document.createElement('label');
       fileLabel.htmlFor = input.id;
       fileLabel.textContent = '--' + row.name;
@@ -76,7 +77,7 @@
       div.appendChild(input);
       var hint = document.createElement('span');
       hint.className = 'hint';
-      hint.textContent = ' ' + help.textContent;
+      hint.textContent = help.textContent;
       div.appendChild(hint);
       $('file-options').appendChild(div);
     } else {
