@@ -71,7 +71,7 @@ std::pair<std::size_t, unsigned> Rank(const cover::Cover& c) { return {c.cubes.s
 // that fits, and stops.
 unsigned CellCap(unsigned b) {
   if (!GalDevice || (GalRequest.bits >> b & 1u) == 0) return cover::kNoCap;
-  return gal::LargestCell(GalRequest.automatic ? gal::Device::G22V10 : *GalDevice);
+  return GalRequest.automatic ? gal::LargestCellOfAny() : gal::LargestCell(*GalDevice);
 }
 
 void SearchAll() {

@@ -16,7 +16,7 @@ void SetError(std::string& error, std::string line) {
 }
 
 // Keeps an option's value. The same option again with the same value (as
-// parsed: "16V8" and "gal16v8", "FF" and "ff" are one) changes nothing;
+// parsed: a device in any case, "FF" and "ff" are one) changes nothing;
 // with another value the command line is a wrong form.
 template <typename Kept>
 void KeepOnce(std::optional<Kept>& kept, const Kept& value, std::string_view option, std::string& error) {
@@ -97,14 +97,15 @@ void SetGal(OptionsTyp& options, std::string_view spelled, Value value) {
   options.minimal = true;
   const std::string option(spelled);
   if (!value) {
-    SetError(options.error, option + " needs a device: 16V8, 20V8, 22V10 or auto");
+    SetError(options.error, option + " needs a device: " + gal::PartList() + " or auto");
     return;
   }
   const bool automatic = gal::SameButCase(*value, "auto");
-  const std::optional<gal::Device> device = automatic ? std::optional(gal::Device::G16V8) : gal::ParseDevice(*value);
+  const std::optional<gal::Device> device = automatic ? std::optional(gal::FirstDevice()) : gal::ParseDevice(*value);
   if (!device) {
     SetError(options.error,
-             option + ": unknown device \"" + std::string(*value) + "\"; the devices are 16V8, 20V8, 22V10 and auto");
+             option + ": unknown device \"" + std::string(*value) + "\"; the devices are " + gal::PartList() +
+                 " and auto");
   } else if (options.device && (options.gal_auto != automatic || *options.device != *device)) {
     SetError(options.error, "-g, --gal is given twice with different values");
   } else {

@@ -1,8 +1,8 @@
-// The -g phases: the chosen covers placed on the device once (with -g
-// auto, on the first that fits), the console report of where they go,
-// and, after the PLD Design File and the
-// Simulation File are complete, the design as source for the open GAL
-// assemblers (NAME.GAL) and its JEDEC fuse map (NAME.JED).
+// The -g phases: the chosen covers placed once (with -g auto, once on
+// each device until one fits), the console report of where they go,
+// and, after the PLD Design File and the Simulation File are complete,
+// the design as source for the open GAL assemblers (NAME.GAL) and its
+// JEDEC fuse map (NAME.JED), both from that one placed design.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -30,20 +30,12 @@ std::string HeaderSafe(std::string text) {
 // A pin file has a line a signal: far below this, however it is commented.
 constexpr std::size_t kPinFileLimit = 1 << 20;
 
-std::string Refusal(const gal::Design& design, const gal::Placement& placement) {
-  const std::string device = gal::DeviceName(design.device);
-  if (!placement.pin_file_fault) return device + " does not fit: " + placement.why + ".";
-  if (placement.fault_line == 0) return device + " cannot use the pin file: it " + placement.why + ".";
-  return device + " cannot use the pin file: line " + std::to_string(placement.fault_line) + ": " +
-         placement.why + ".";
-}
-
 // One row of the report, its columns as the heading's, without blanks
 // at the end.
 void Row(const std::string& signal, unsigned pin, const std::string& name, const std::string& rest) {
   char line[160];
-  std::snprintf(line, sizeof line, " %-9s %3s  %-8s%s", signal.c_str(), pin != 0 ? std::to_string(pin).c_str() : "",
-                name.c_str(), rest.c_str());
+  std::snprintf(line, sizeof line, " %-9s %3s  %-8s%s", signal.c_str(),
+                pin != 0 ? std::to_string(pin).c_str() : "", name.c_str(), rest.c_str());
   std::string text = line;
   while (!text.empty() && text.back() == ' ') text.pop_back();
   ConsoleText((text + "\n").c_str());
@@ -84,46 +76,44 @@ void ReadPinFile() {
 }
 
 void PlaceGAL() {
-  GalDesign = gal::Design{};
-  GalDesign.device = *GalDevice;
-  GalDesign.lines = NI;
-  for (unsigned b = 0; b < 8; ++b) GalDesign.outputs[b] = {Chosen[b].OS != 0, Chosen[b].cubes};
-  GalDesign.bits = GalRequest.bits;
-  GalDesign.enables = GalRequest.enables;
+  gal::Design design;
+  design.device = *GalDevice;
+  design.lines = NI;
+  for (unsigned b = 0; b < 8; ++b) design.outputs[b] = {Chosen[b].OS != 0, Chosen[b].cubes};
+  design.bits = GalRequest.bits;
+  design.enables = GalRequest.enables;
   GalRefusals.clear();
   if (!GalRequest.pin_file_why.empty()) {
-    GalPlacement = gal::Placement{};
-    GalPlacement.pin_file_fault = true;
-    GalPlacement.why = GalRequest.pin_file_why;
+    GalPlaced = gal::Placed::PinFileUnreadable(std::move(design), GalRequest.pin_file_why);
     return;
   }
-  GalDesign.pin_file = GalRequest.pin_lines;
-  GalPlacement = gal::Place(GalDesign);
-  if (!GalRequest.automatic) return;
+  design.pin_file = GalRequest.pin_lines;
+  if (!GalRequest.automatic) {
+    GalPlaced = gal::Place(std::move(design));
+    return;
+  }
+  gal::Choice choice = gal::PlaceOnFirstThatFits(std::move(design));
+  GalPlaced = std::move(choice.placed);
+  GalRefusals = std::move(choice.refusals);
+  GalDevice = GalPlaced.design().device;
+}
 
-  // -g auto: the first device that fits. Where none does, the largest
-  // that can honour the pin file stands for them all in the report, and
-  // where none can, the largest.
-  std::vector<std::pair<gal::Design, gal::Placement>> tried;
-  for (gal::Device device : {gal::Device::G16V8, gal::Device::G20V8, gal::Device::G22V10}) {
-    GalDesign.device = device;
-    tried.emplace_back(GalDesign, gal::Place(GalDesign));
-    if (tried.back().second.fits) break;
+// Whether D4 to D7 are 0 at every address the PROM gives, and some is
+// given: a 4-bit PROM stored a nibble a byte.
+bool HighNibbleZero() {
+  if (PROM.OZ == nullptr || PROM.DC == nullptr) return false;
+  bool defined = false;
+  for (IntTyp a = 0; a < PROM.LG; ++a) {
+    if ((PROM.DC[a] & 0xF0) == 0) continue;
+    defined = true;
+    if ((PROM.OZ[a] & PROM.DC[a] & 0xF0) != 0) return false;
   }
-  std::size_t kept = tried.size() - 1;
-  if (!tried[kept].second.fits) {
-    for (std::size_t i = 0; i < tried.size(); ++i)
-      if (!tried[i].second.pin_file_fault) kept = i;
-  }
-  for (std::size_t i = 0; i < tried.size(); ++i)
-    if (i != kept) GalRefusals.push_back(Refusal(tried[i].first, tried[i].second));
-  GalDesign = tried[kept].first;
-  GalPlacement = tried[kept].second;
-  GalDevice = GalDesign.device;
+  return defined;
 }
 
 void ReportGAL() {
-  const gal::Placement& p = GalPlacement;
+  const gal::Design& design = GalPlaced.design();
+  const gal::Placement& p = GalPlaced.placement();
   if (!PromAddresses) {
     // A guessed size is what drops address lines; say what it gave.
     const std::string lines = NI == 0   ? std::string("none")
@@ -136,68 +126,88 @@ void ReportGAL() {
     ReportLine(" Address lines: %s, %s (--size sets the PROM's size).\n", lines.c_str(), from.c_str());
   }
   for (const std::string& refusal : GalRefusals) ReportLine(" %s\n", refusal.c_str());
+  // --bits 0-7 reads as no --bits at all here; the hint then does no harm.
+  if (design.bits == 0xFF && HighNibbleZero())
+    ReportLine(" D4 to D7 are 0 at every address the PROM gives: --bits 0-3 leaves them out.\n");
   if (p.pin_file_fault) {
-    ReportLine(" %s\n", Refusal(GalDesign, p).c_str());
+    ReportLine(" %s\n", gal::Refusal(GalPlaced).c_str());
     return;
   }
-  std::string heading = gal::DeviceName(GalDesign.device);
-  if (GalDesign.device != gal::Device::G22V10)
+  std::string heading = gal::DeviceName(design.device);
+  if (gal::HasModes(design.device))
     heading += p.mode == gal::Mode::kSimple ? ", simple mode" : ", complex mode";
-  if (GalDesign.pin_file.empty()) {
+  if (design.pin_file.empty()) {
     heading += p.default_pinout ? ", default pinout" : ", not the default pinout, which does not fit";
   } else {
-    heading += p.default_pinout ? ", the pin file's pins, the others default"
-                                : ", the pin file's pins, the others moved: the default ones do not fit";
+    heading += ", the pin file's pins, the others default";
+    std::string moved;
+    for (unsigned b : p.moved) moved += (moved.empty() ? "" : ", ") + gal::SignalName('D', b);
+    if (!moved.empty()) heading += "; " + moved + " moved, as the default pins do not fit";
   }
   ReportLine(" %s\n", heading.c_str());
   ReportLine(" Signal    Pin  Name      Terms  Minimum     Cell  Fits\n");
   for (unsigned k = 0; k < NI; ++k) {
     const std::string signal = gal::SignalName('A', k);
-    if (p.address_pin[k] != 0) {
+    if (p.address_pin[k] != 0 && (p.used_lines >> k & 1u) == 0) {
+      Row(signal, p.address_pin[k], "not used (pinned)", "");
+    } else if (p.address_pin[k] != 0) {
       Row(signal, p.address_pin[k], p.address_name[k], "");
     } else {
       Row(signal, 0, (p.used_lines >> k & 1u) != 0 ? "no pin left" : "not used", "");
     }
   }
-  for (unsigned e = 0; e < GalDesign.enables.size(); ++e) {
-    const gal::Enable& enable = GalDesign.enables[e];
+  for (unsigned e = 0; e < design.enables.size(); ++e) {
+    const gal::Enable& enable = design.enables[e];
     const std::string signal = (enable.active_low ? "/" : "") + enable.name;
     Row(signal, p.enable_pin[e], p.enable_pin[e] != 0 ? p.enable_name[e] : "no pin left", "");
   }
   for (unsigned b = 0; b < 8; ++b) {
     const std::string signal = gal::SignalName('D', b);
-    if ((GalDesign.bits >> b & 1u) == 0) {
+    if ((design.bits >> b & 1u) == 0) {
       Row(signal, 0, "not placed", "");
     } else if (p.data_pin[b] == 0) {
-      Row(signal, 0, "no cell left", "");
+      Row(signal, 0, p.no_cell[b].empty() ? "no cell left" : p.no_cell[b], "");
     } else {
       char rest[96];
       // Where no cover of either sense can fit, say by how much at least:
       // the search stops there.
       const unsigned lower = std::min(Chosen[b].lower, Chosen[b].other_lower);
-      const std::string fits = lower > p.capacity[b] ? "no, over by at least " + std::to_string(lower - p.capacity[b])
-                                                     : FitText(p.rows[b], p.capacity[b]);
-      std::snprintf(rest, sizeof rest, "  %5zu  %-10s  %4u  %s", GalDesign.outputs[b].terms.size(),
+      const std::string fits = lower > p.capacity[b]
+                                   ? "no, over by at least " + std::to_string(lower - p.capacity[b])
+                                   : FitText(p.rows[b], p.capacity[b]);
+      std::snprintf(rest, sizeof rest, "  %5zu  %-10s  %4u  %s", design.outputs[b].terms.size(),
                     MinimumText(Chosen[b]).c_str(), p.capacity[b], fits.c_str());
       Row(signal, p.data_pin[b], p.data_name[b], rest);
     }
   }
-  if (!p.fits) ReportLine(" %s\n", Refusal(GalDesign, p).c_str());
+  for (const gal::Placement::Lent& lent : p.lent) {
+    const std::string line = gal::SignalName('A', lent.line);
+    ReportLine(" Pin %u, the own pin of %s, carries %s: no cover reads %s, and the board\n"
+               " must not drive %s there.\n",
+               lent.pin, line.c_str(), lent.carries.c_str(), line.c_str(), line.c_str());
+  }
+  for (unsigned pin : p.driving)
+    ReportLine(" Pin %u carries nothing yet drives: simple mode cannot make its cell an input,\n"
+               " and complex mode does not fit. Leave pin %u unconnected on the board.\n",
+               pin, pin);
+  if (!p.fits) ReportLine(" %s\n", gal::Refusal(GalPlaced).c_str());
 }
 
 void RefusePinFileFault() {
-  if (!GalPlacement.pin_file_fault) return;
+  const gal::Placement& placement = GalPlaced.placement();
+  if (!placement.pin_file_fault) return;
   std::string detail = "Pin file " + GalRequest.pin_file;
-  detail += GalPlacement.fault_line == 0 ? " " : ", line " + std::to_string(GalPlacement.fault_line) + ": ";
-  Error(kCannotUsePinFile, " " + detail + GalPlacement.why + ".\n");
+  detail += placement.fault_line == 0 ? " " : ", line " + std::to_string(placement.fault_line) + ": ";
+  Error(kCannotUsePinFile, " " + detail + placement.why + ".\n");
 }
 
 void OutGAL() {
+  const gal::Placement& placement = GalPlaced.placement();
   // The PLD Design File and the Simulation File are complete whatever the
   // GAL side meets; the GAL files go in place with them only when written.
-  if (GalPlacement.pin_file_fault || !GalPlacement.fits) CommitOutputs(OutputGroup::kText);
+  if (placement.pin_file_fault || !placement.fits) CommitOutputs(OutputGroup::kText);
   RefusePinFileFault();
-  if (!GalPlacement.fits) Error(kDoesNotFit);
+  if (!placement.fits) Error(kDoesNotFit);
 
   const char* slash = std::strrchr(Filename, '/');
   std::string base = slash == nullptr ? Filename : slash + 1;
@@ -206,17 +216,17 @@ void OutGAL() {
   for (char& c : signature) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
   }
-  const std::string device = gal::DeviceName(GalDesign.device);
+  const std::string device = gal::DeviceName(GalPlaced.design().device);
 
   // The source's lines end in LF alone, the fuse map's in CR LF already.
   const OutputRow& source = OutputFor(".GAL");
   Progress(source.role, OutputName(source));
   std::string description = "Made by veska 1.0 for the " + device + " from PROM File " + PromFileName() + ".\n";
-  WriteOutput(source, gal::SourceText(GalDesign, GalPlacement, signature, description));
+  WriteOutput(source, gal::SourceText(GalPlaced, signature, description));
 
   const OutputRow& fuses = OutputFor(".JED");
   Progress(fuses.role, OutputName(fuses));
   std::string header = HeaderSafe("veska 1.0, " + device + ", design " + signature + ", from PROM File " +
                                   PromFileName());
-  WriteOutput(fuses, gal::JedecText(GalDesign, GalPlacement, signature, header));
+  WriteOutput(fuses, gal::JedecText(GalPlaced, signature, header));
 }

@@ -46,16 +46,16 @@ void ChooseCovers() {
 
 // Whether the pin file gives every signal of the design a pin.
 bool PinFileNamesEverySignal() {
-  if (GalDesign.pin_file.empty()) return false;
+  if (GalPlaced.design().pin_file.empty()) return false;
   auto named = [](const std::string& signal) {
-    return std::any_of(GalDesign.pin_file.begin(), GalDesign.pin_file.end(),
+    return std::any_of(GalPlaced.design().pin_file.begin(), GalPlaced.design().pin_file.end(),
                        [&](const gal::PinLine& line) { return gal::SameButCase(line.words[0], signal); });
   };
-  for (unsigned k = 0; k < GalDesign.lines; ++k)
+  for (unsigned k = 0; k < GalPlaced.design().lines; ++k)
     if (!named(gal::SignalName('A', k))) return false;
   for (unsigned b = 0; b < 8; ++b)
-    if ((GalDesign.bits >> b & 1u) != 0 && !named(gal::SignalName('D', b))) return false;
-  for (const gal::Enable& enable : GalDesign.enables)
+    if ((GalPlaced.design().bits >> b & 1u) != 0 && !named(gal::SignalName('D', b))) return false;
+  for (const gal::Enable& enable : GalPlaced.design().enables)
     if (!named(enable.name)) return false;
   return true;
 }
@@ -101,14 +101,14 @@ gal::Pinout PinoutOf(const std::vector<std::string>* source) {
       if (gal::SameButCase((*source)[i], name)) return static_cast<unsigned>(i + 1);
     return 0;
   };
-  const gal::Placement& p = GalPlacement;
+  const gal::Placement& p = GalPlaced.placement();
   gal::Pinout pinout;
-  for (unsigned k = 0; k < GalDesign.lines; ++k)
+  for (unsigned k = 0; k < GalPlaced.design().lines; ++k)
     pinout.address_pin[k] = pin_of(p.address_name[k], p.address_pin[k]);
   for (unsigned b = 0; b < 8; ++b)
-    if ((GalDesign.bits >> b & 1u) != 0) pinout.data_pin[b] = pin_of(p.data_name[b], p.data_pin[b]);
-  for (unsigned e = 0; e < GalDesign.enables.size(); ++e)
-    pinout.enables.push_back({pin_of(p.enable_name[e], p.enable_pin[e]), GalDesign.enables[e].active_low});
+    if ((GalPlaced.design().bits >> b & 1u) != 0) pinout.data_pin[b] = pin_of(p.data_name[b], p.data_pin[b]);
+  for (unsigned e = 0; e < GalPlaced.design().enables.size(); ++e)
+    pinout.enables.push_back({pin_of(p.enable_name[e], p.enable_pin[e]), GalPlaced.design().enables[e].active_low});
   return pinout;
 }
 
@@ -125,7 +125,7 @@ const char* LevelText(gal::Level level) {
 
 // The enables' state in a case: all active, or the inactive ones.
 std::string EnableText(unsigned active) {
-  const std::vector<gal::Enable>& enables = GalDesign.enables;
+  const std::vector<gal::Enable>& enables = GalPlaced.design().enables;
   if (enables.empty()) return "-";
   if (active + 1 == 1u << enables.size()) return "all active";
   std::string text;
@@ -163,7 +163,7 @@ void VerifyJED() {
   }
 
   gal::PromImage prom;
-  prom.bits = GalDesign.bits;
+  prom.bits = GalPlaced.design().bits;
   for (LdxTyp a = 0; a < PROM.LG; ++a) {
     prom.byte.push_back(static_cast<std::uint8_t>(PROM.OZ[a]));
     prom.defined.push_back(PROM.DC[a] == kDefined);
@@ -176,7 +176,7 @@ void VerifyJED() {
   const auto defined = static_cast<std::uint64_t>(std::count(prom.defined.begin(), prom.defined.end(), true));
   if (verdict.Passes()) {
     heading += ": the PROM at every one of its " + Count(defined, "address", "addresses") +
-               (GalDesign.enables.empty() ? "" : ", floating while an enable is off");
+               (GalPlaced.design().enables.empty() ? "" : ", floating while an enable is off");
   } else {
     heading += ": not the PROM, " + Count(verdict.difference_count, "difference", "differences");
     if (!verdict.problems.empty()) heading += ", " + Count(verdict.problems.size(), "fault", "faults");

@@ -21,8 +21,7 @@ std::optional<gal::Device> GalDevice;
 std::optional<IntTyp> Fill;
 std::optional<LdxTyp> PromAddresses;
 std::array<ChosenTyp, 8> Chosen;
-gal::Design GalDesign;
-gal::Placement GalPlacement;
+gal::Placed GalPlaced;
 GalRequestTyp GalRequest;
 std::vector<std::string> GalRefusals;
 
@@ -41,8 +40,7 @@ void ResetGlobals() {
   Fill.reset();
   PromAddresses.reset();
   Chosen = {};
-  GalDesign = {};
-  GalPlacement = {};
+  GalPlaced = {};
   GalRequest = {};
   GalRefusals.clear();
   PlanOutputs(false);

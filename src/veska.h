@@ -71,10 +71,9 @@ struct ChosenTyp {
 };
 extern std::array<ChosenTyp, 8> Chosen;  // written by MinCover
 
-// -g: the eight chosen covers on GalDevice, and where they go; set once by
-// PlaceGAL for the report and the writer.
-extern gal::Design GalDesign;
-extern gal::Placement GalPlacement;
+// -g: the eight chosen covers placed on GalDevice, set once by PlaceGAL
+// for the report and the writers.
+extern gal::Placed GalPlaced;
 extern std::vector<std::string> GalRefusals;  // -g auto: why each smaller device does not fit
 
 // The phases, in the order the driver calls them. None takes arguments
@@ -150,26 +149,26 @@ void OutSI();
 // Appends the closing lines to both files (Filename). Errors 108, 109.
 void EndFile();
 
-// -g, after the eighth equation: GalDesign from Chosen, NI, GalDevice and
-// GalRequest (the pin file as ReadPinFile read it), and GalPlacement from it; with
-// -g auto, the first device that fits and GalRefusals.
+// -g, after the eighth equation: the design from Chosen, NI, GalDevice
+// and GalRequest (the pin file as ReadPinFile read it) placed into
+// GalPlaced; with -g auto, on the first device that fits, with GalRefusals.
 void PlaceGAL();
-// -g: the console report of GalDesign on its pins, from GalPlacement and
-// Chosen, in place of ReportCovers.
+// -g: the console report of GalPlaced on its pins, with Chosen, in place
+// of ReportCovers.
 void ReportGAL();
 // -g or --verify, after PlaceGAL: error 113, with the pin file's line
-// and why, where GalPlacement cannot honour the pin file.
+// and why, where GalPlaced cannot honour the pin file.
 void RefusePinFileFault();
-// -g, after EndFile: checks the pin file (error 113) and GalPlacement's
-// fit (error 110), asks where NAME.GAL or NAME.JED exists, then stages both
-// (errors 111, 112) for the driver to commit. Reads GalDesign,
-// GalPlacement, GalRequest, Filename and RawFile.
+// -g, after EndFile: checks the pin file (error 113) and GalPlaced's fit
+// (error 110), asks where NAME.GAL or NAME.JED exists, then stages both
+// (errors 111, 112) for the driver to commit. Reads GalPlaced,
+// GalRequest, Filename and RawFile.
 void OutGAL();
 
 // --verify, in place of every phase from InitFile on: reads the JEDEC
 // File GalRequest.verify (error 115, with a line that says why), takes
 // its device (GalDevice) and the covers and placement of a -g run
-// (Chosen, GalDesign, GalPlacement; error 113), the pins from the pin
+// (Chosen, GalPlaced; error 113), the pins from the pin
 // file where it names every signal, else from NAME.GAL's pin lines
 // where that is a source for the device, else from the placement, and
 // checks the map at every defined address of PROM under every state of

@@ -37,6 +37,16 @@ std::string Counter2048() {
   return bytes;
 }
 
+// As Counter2048, but D7 = A7 xor A8 xor A9 xor A10 (8 terms): every line read.
+std::string CounterAllRead2048() {
+  std::string bytes = Counter2048();
+  for (std::size_t a = 0; a < bytes.size(); ++a) {
+    const unsigned parity = (a >> 7 ^ a >> 8 ^ a >> 9 ^ a >> 10) & 1u;
+    bytes[a] = static_cast<char>((a & 0x7F) | parity << 7);
+  }
+  return bytes;
+}
+
 enum class Gal { Written, Absent, Old };
 
 struct CommandCase {
@@ -131,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                      " no, over by at least ", " GAL16V8 does not fit: D", kSi, Failure(kDoesNotFit)},
                     Gal::Old},
         CommandCase{"more address lines than the 16V8 takes, all read", {"-g", "16V8", "-b", "P.bin"},
-                    Counter2048(), {}, "", kDoesNotFit,
+                    CounterAllRead2048(), {}, "", kDoesNotFit,
                     {" A10            no pin left\n", " GAL16V8 does not fit: no pin is left for A10.\n", kSi,
                      Failure(kDoesNotFit)},
                     Gal::Absent},
@@ -175,7 +185,11 @@ TEST(GalAuto, ChoosesTheSmallestDeviceThatFits) {
   };
   const Case cases[] = {
       {"COLOUR fits the 16V8", Colour(), 0, "GAL16V8", {" GAL16V8, simple mode, default pinout\n"}},
-      {"A10 read on every bit's cell: the 20V8", Counter2048(), 0, "GAL20V8",
+      {"A10 read, A7 not: the 16V8, A10 on A7's pin", Counter2048(), 0, "GAL16V8",
+       {" GAL16V8, simple mode, not the default pinout, which does not fit\n", " A7             not used\n",
+        " A10         8  A10\n", " Pin 8, the own pin of A7, carries A10: no cover reads A7, and the board\n"
+        " must not drive A7 there.\n"}},
+      {"every line read, A10 too: the 20V8", CounterAllRead2048(), 0, "GAL20V8",
        {" GAL16V8 does not fit: no pin is left for A10.\n", " GAL20V8, simple mode, default pinout\n"}},
       {"16 terms: the 22V10", Parity(5), 0, "GAL22V10",
        {" GAL16V8 does not fit: D0 takes 16 terms, its cell holds 8.\n",

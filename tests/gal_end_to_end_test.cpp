@@ -59,6 +59,27 @@ unsigned Capacity(jedec::Device device, unsigned pin) {
   return rows[pin - 14];
 }
 
+// The pin of each address line some cover in `read` reads: its own, or
+// for a line the device has no pin for, the own pin of the next line no
+// cover reads, in line order. None where some line is left without one.
+std::optional<std::vector<unsigned>> LinePins(const DeviceCase& device, unsigned lines, unsigned read) {
+  std::vector<unsigned> pins(lines, 0), lent;
+  for (unsigned k = 0; k < lines && k < device.inputs; ++k)
+    if ((read >> k & 1u) == 0) lent.push_back(device.address_pins[k]);
+  std::size_t next = 0;
+  for (unsigned k = 0; k < lines; ++k) {
+    if ((read >> k & 1u) == 0) continue;
+    if (k < device.inputs) {
+      pins[k] = device.address_pins[k];
+    } else if (next < lent.size()) {
+      pins[k] = lent[next++];
+    } else {
+      return std::nullopt;
+    }
+  }
+  return pins;
+}
+
 // ---- PROMs. ----
 
 enum class Expect { kFits, kDoesNotFit, kEither };
@@ -111,13 +132,16 @@ std::vector<Prom> Proms(const DeviceCase& device, std::mt19937& random) {
                return byte;
              }),
         OneTermEach(lines, device));
+    // Only the top three lines are read: the others' pins take the lines
+    // above the device's own.
     add("address map, " + std::to_string(lines) + " lines",
-        FullImage(lines, [&](unsigned a) { return 1u << (a >> (lines - 3)); }), OneTermEach(lines, device));
+        FullImage(lines, [&](unsigned a) { return 1u << (a >> (lines - 3)); }), Expect::kFits);
     unsigned shift = random() % lines;
     // The lines below `shift` are read by no cover and need no pin.
+    const unsigned shifted = ((1u << lines) - 1) & (0xFFu << shift);
     add("address lines as data, " + std::to_string(lines) + " lines",
         FullImage(lines, [&](unsigned a) { return a >> shift; }),
-        lines > device.inputs && shift + 8 <= device.inputs ? Expect::kFits : OneTermEach(lines, device));
+        !LinePins(device, lines, shifted) ? Expect::kDoesNotFit : Expect::kFits);
     unsigned start = random() % 256;
     // Only A0 to A7 count: the lines above need no pin.
     add("counter, " + std::to_string(lines) + " lines", FullImage(lines, [&](unsigned a) { return a + start; }),
@@ -260,10 +284,13 @@ void CheckFitting(const DeviceCase& device, const std::string& name, const Image
   ASSERT_EQ(source.pins.size(), jedec::PinCount(device.device) + 1);
   std::set<unsigned> named;
   const unsigned used = LinesRead(pld);
+  const std::optional<std::vector<unsigned>> pins_of_lines = LinePins(device, lines, used);
+  ASSERT_TRUE(pins_of_lines.has_value());
+  const std::vector<unsigned>& line_pins = *pins_of_lines;
   for (unsigned k = 0; k < 12; ++k) {
     unsigned pin = source.PinOf("A" + std::to_string(k));
     if (k < lines && (used >> k & 1u) != 0) {
-      EXPECT_EQ(pin, device.address_pins[k]) << "A" << k;
+      EXPECT_EQ(pin, line_pins[k]) << "A" << k;
       named.insert(pin);
     } else {
       EXPECT_EQ(pin, 0u) << "A" << k << " of a PROM of " << lines << " lines, read by no cover";
@@ -370,7 +397,7 @@ void CheckFitting(const DeviceCase& device, const std::string& name, const Image
     jedec::Levels in;
     std::map<std::string, bool> names;
     for (unsigned k = 0; k < lines; ++k) {
-      if ((used >> k & 1u) != 0) in[device.address_pins[k]] = (a >> k) & 1;  // the others have no pin
+      if ((used >> k & 1u) != 0) in[line_pins[k]] = (a >> k) & 1;  // the others have no pin
       names["A" + std::to_string(k)] = (a >> k) & 1;
     }
     jedec::Levels out = simulator.Evaluate(in);
@@ -446,16 +473,17 @@ std::array<unsigned, 8> CheckReport(const DeviceCase& device, const std::string&
       ADD_FAILURE() << "no report line for A" << k << "\n" << out;
       continue;
     }
+    const std::optional<std::vector<unsigned>> line_pins = LinePins(device, lines, used);
     if ((used >> k & 1u) == 0) {
       EXPECT_EQ(*address[k], "not used") << "A" << k;
-    } else if (k >= device.inputs) {
+    } else if (k >= device.inputs && !line_pins) {
       EXPECT_EQ(*address[k], "no pin left") << "A" << k;  // every cell holds an output
     } else {
       std::istringstream words(*address[k]);
       unsigned pin = 0;
       std::string name;
       words >> pin >> name;
-      EXPECT_EQ(pin, device.address_pins[k]) << "A" << k;
+      EXPECT_EQ(pin, line_pins ? (*line_pins)[k] : device.address_pins[k]) << "A" << k;
       EXPECT_EQ(name, "A" + std::to_string(k));
     }
   }
@@ -512,7 +540,8 @@ void CheckConversion(const DeviceCase& device, const Prom& prom, const support::
     for (unsigned bit = 0; bit < 8; ++bit) rows[bit] = RowsOf(equations[bit]);
     // The program's word on fit is the one its own covers give.
     const unsigned read = LinesRead(equations);
-    EXPECT_EQ(run.status == 0, read < (1u << device.inputs) && ExpectedData(device, rows).fits) << run.out;
+    EXPECT_EQ(run.status == 0, LinePins(device, lines, read) && ExpectedData(device, rows).fits)
+        << run.out;
     std::array<unsigned, 8> report_pins = CheckReport(device, run.out, lines, equations, rows);
 
     if (run.status == 110) {

@@ -77,6 +77,12 @@ TEST(GalOptions, TakesEachFormBeforeOrAfterTheName) {
   }
 }
 
+// The help text is fixed text; it must still name every device -g takes.
+TEST(GalOptions, TheHelpNamesEveryDevice) {
+  const std::string help = OptionsHelp();
+  for (const gal::DeviceFacts& f : gal::AllDevices()) EXPECT_NE(help.find(f.part), std::string::npos) << f.part;
+}
+
 struct WrongCase {
   std::vector<std::string> args;
   std::string says;  // a piece of the line

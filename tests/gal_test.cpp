@@ -13,6 +13,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -111,7 +113,7 @@ struct DeviceFacts {
   unsigned polarity, signature;  // first fuse of each field
 };
 
-DeviceFacts FactsOf(Device d) {
+DeviceFacts ExpectedFacts(Device d) {
   switch (d) {
     case Device::G16V8:
       return {2194, 20, 32, 2048, 2056};
@@ -142,7 +144,7 @@ CellFacts CellOf(Device d, unsigned pin) {
 }
 
 std::string PolarityDigit(const Jedec& j, Device d, unsigned k) {
-  const DeviceFacts f = FactsOf(d);
+  const DeviceFacts f = ExpectedFacts(d);
   return j.fuses.substr(f.polarity + (d == Device::G22V10 ? 2 * k : k), 1);
 }
 
@@ -189,9 +191,10 @@ gal::Design Example() {
 
 TEST(GalWorkedExample, EveryFieldAndTheFuseChecksumAreTheFactsFiles) {
   const gal::Design d = Example();
-  const gal::Placement p = gal::Place(d);
+  const gal::Placed placed = gal::Place(d);
+  const gal::Placement& p = placed.placement();
   ASSERT_TRUE(p.fits);
-  const std::string jed = gal::JedecText(d, p, "EX", "EX for GAL16V8");
+  const std::string jed = gal::JedecText(placed, "EX", "EX for GAL16V8");
 
   std::string body = "\x02\r\nEX for GAL16V8\r\n*QF2194\r\n*QP20\r\n*F0\r\n*G0\r\n";
   for (const char* field :
@@ -208,7 +211,7 @@ TEST(GalWorkedExample, EveryFieldAndTheFuseChecksumAreTheFactsFiles) {
   std::snprintf(digits, sizeof digits, "%04x", sum & 0xFFFFu);
   EXPECT_EQ(jed, body + digits + "\r\n");
 
-  EXPECT_EQ(gal::SourceText(d, p, "EX", "from EX.HEX"),
+  EXPECT_EQ(gal::SourceText(placed, "EX", "from EX.HEX"),
             "GAL16V8\nEX\n"
             "A0 NC NC NC NC NC NC NC NC GND\n"
             "NC D0 D1 D2 D3 D4 D5 D6 D7 VCC\n"
@@ -231,7 +234,8 @@ class GalShapes : public ::testing::TestWithParam<ShapeCase> {};
 TEST_P(GalShapes, PlacesChecksAndWritesConsistentFiles) {
   const ShapeCase& c = GetParam();
   const gal::Design& d = c.design;
-  const gal::Placement p = gal::Place(d);
+  const gal::Placed placed = gal::Place(d);
+  const gal::Placement& p = placed.placement();
   EXPECT_EQ(p.lines_fit, c.lines_fit);
   EXPECT_EQ(p.fits, c.fits);
   EXPECT_EQ(p.data_pin, c.data_pin);
@@ -246,8 +250,8 @@ TEST_P(GalShapes, PlacesChecksAndWritesConsistentFiles) {
     }
   }
 
-  const std::string source = gal::SourceText(d, p, "SHAPE", "made from SHAPE.HEX");
-  const std::string jed = gal::JedecText(d, p, "SHAPE", "veska\nSHAPE");
+  const std::string source = gal::SourceText(placed, "SHAPE", "made from SHAPE.HEX");
+  const std::string jed = gal::JedecText(placed, "SHAPE", "veska\nSHAPE");
   if (!c.fits) {
     EXPECT_EQ(source, "");
     EXPECT_EQ(jed, "");
@@ -277,7 +281,7 @@ TEST_P(GalShapes, PlacesChecksAndWritesConsistentFiles) {
   EXPECT_EQ(at + 3, lines.size());
 
   const Jedec j = Read(jed);
-  const DeviceFacts f = FactsOf(d.device);
+  const DeviceFacts f = ExpectedFacts(d.device);
   EXPECT_EQ(j.qf, f.fuses);
   EXPECT_EQ(j.qp, f.pins);
   EXPECT_TRUE(j.f0);
@@ -470,17 +474,18 @@ class GalEquations : public ::testing::TestWithParam<EquationCase> {};
 
 TEST_P(GalEquations, WritesTermsInRowOrderWithLiteralsInLineOrder) {
   const EquationCase& c = GetParam();
-  const gal::Placement p = gal::Place(c.design);
+  const gal::Placed placed = gal::Place(c.design);
+  const gal::Placement& p = placed.placement();
   ASSERT_TRUE(p.fits);
-  const std::string source = gal::SourceText(c.design, p, "EQ", "");
+  const std::string source = gal::SourceText(placed, "EQ", "");
   const auto from = source.find("\n\n") + 2;
   const auto to = source.find("\nDESCRIPTION\n");
   ASSERT_NE(to, std::string::npos);
   EXPECT_EQ(source.substr(from, to - from), c.equations);
   EXPECT_TRUE(source.ends_with("\nDESCRIPTION\n"));
 
-  const Jedec j = Read(gal::JedecText(c.design, p, "EQ", ""));
-  const DeviceFacts f = FactsOf(c.design.device);
+  const Jedec j = Read(gal::JedecText(placed, "EQ", ""));
+  const DeviceFacts f = ExpectedFacts(c.design.device);
   const unsigned array = j.qf - (c.design.device == Device::G22V10 ? 84 : 146);
   std::vector<std::pair<unsigned, std::string>> rows;
   for (const auto& field : j.fields)
@@ -572,8 +577,8 @@ TEST(GalChecksum, AFlippedFuseChangesTheFuseChecksum) {
   gal::Design a = Sized(Device::G22V10, 4, {3, 1, 4, 1, 5, 9, 2, 6});
   gal::Design b = a;
   b.outputs[3].active_high = !b.outputs[3].active_high;  // one polarity fuse apart
-  const Jedec ja = Read(gal::JedecText(a, gal::Place(a), "CHK", ""));
-  const Jedec jb = Read(gal::JedecText(b, gal::Place(b), "CHK", ""));
+  const Jedec ja = Read(gal::JedecText(gal::Place(a), "CHK", ""));
+  const Jedec jb = Read(gal::JedecText(gal::Place(b), "CHK", ""));
   ASSERT_EQ(ja.fuses.size(), 5892u);
   unsigned apart = 0;
   for (std::size_t f = 0; f < ja.fuses.size(); ++f) apart += ja.fuses[f] != jb.fuses[f];
@@ -591,13 +596,12 @@ TEST(GalChecksum, AFlippedFuseChangesTheFuseChecksum) {
 
 TEST(GalText, LineEndsAreLfInTheSourceAndCrLfInTheFuseMap) {
   for (Device device : {Device::G16V8, Device::G20V8, Device::G22V10}) {
-    const gal::Design d = Sized(device, 5, {3, 1, 4, 1, 5, 7, 2, 6});
-    const gal::Placement p = gal::Place(d);
-    const std::string source = gal::SourceText(d, p, "ENDS", "line one\r\nline two");
+    const gal::Placed placed = gal::Place(Sized(device, 5, {3, 1, 4, 1, 5, 7, 2, 6}));
+    const std::string source = gal::SourceText(placed, "ENDS", "line one\r\nline two");
     EXPECT_EQ(source.find('\r'), std::string::npos) << gal::DeviceName(device);
     EXPECT_TRUE(source.ends_with("DESCRIPTION\nline one\nline two\n")) << gal::DeviceName(device);
 
-    const std::string jed = gal::JedecText(d, p, "ENDS", "veska\r\nfrom ENDS*HEX\n");
+    const std::string jed = gal::JedecText(placed, "ENDS", "veska\r\nfrom ENDS*HEX\n");
     ASSERT_FALSE(jed.empty());
     EXPECT_TRUE(jed.ends_with("\r\n"));
     std::size_t bare = 0;
@@ -614,16 +618,15 @@ TEST(GalText, LineEndsAreLfInTheSourceAndCrLfInTheFuseMap) {
 
 TEST(GalText, TheSignatureIsCutToEightCharactersInBothFiles) {
   for (Device device : {Device::G16V8, Device::G20V8, Device::G22V10}) {
-    const gal::Design d = Sized(device, 4, {1, 1, 1, 1, 1, 1, 1, 1});
-    const gal::Placement p = gal::Place(d);
-    EXPECT_EQ(Lines(gal::SourceText(d, p, "ABCDEFGHIJ", "x"))[1], "ABCDEFGH");
-    const Jedec j = Read(gal::JedecText(d, p, "ABCDEFGHIJ", ""));
-    const unsigned at = FactsOf(device).signature;
+    const gal::Placed placed = gal::Place(Sized(device, 4, {1, 1, 1, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(Lines(gal::SourceText(placed, "ABCDEFGHIJ", "x"))[1], "ABCDEFGH");
+    const Jedec j = Read(gal::JedecText(placed, "ABCDEFGHIJ", ""));
+    const unsigned at = ExpectedFacts(device).signature;
     EXPECT_EQ(j.fuses.substr(at, 64),
               "0100000101000010010000110100010001000101010001100100011101001000")  // A..H
         << gal::DeviceName(device);
     // A short one is padded with zero bytes.
-    const Jedec s = Read(gal::JedecText(d, p, "Z9", ""));
+    const Jedec s = Read(gal::JedecText(placed, "Z9", ""));
     EXPECT_EQ(s.fuses.substr(at, 64), "0101101000111001" + std::string(48, '0')) << gal::DeviceName(device);
   }
 }
@@ -638,7 +641,8 @@ TEST(GalPlace, AddressLinesTakeTheDevicesInputPins) {
                         Case{Device::G22V10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13}}}) {
     EXPECT_EQ(gal::InputCount(c.device), c.pins.size());
     const gal::Design d = Sized(c.device, static_cast<unsigned>(c.pins.size()), {1, 1, 1, 1, 1, 1, 1, 1});
-    const gal::Placement p = gal::Place(d);
+    const gal::Placed placed = gal::Place(d);
+    const gal::Placement& p = placed.placement();
     EXPECT_TRUE(p.fits);
     for (std::size_t k = 0; k < 12; ++k)
       EXPECT_EQ(p.address_pin[k], k < c.pins.size() ? c.pins[k] : 0u)
@@ -646,14 +650,22 @@ TEST(GalPlace, AddressLinesTakeTheDevicesInputPins) {
   }
 }
 
-TEST(GalPlace, AStalePlacementWritesNothing) {
-  const gal::Design small = Sized(Device::G22V10, 4, {1, 1, 1, 1, 1, 1, 1, 16});
-  gal::Design large = small;
-  large.outputs[1] = Minterms(16, 4);
-  const gal::Placement p = gal::Place(small);  // D1 on a cell of 14 rows
-  ASSERT_TRUE(p.fits);
-  EXPECT_EQ(gal::JedecText(large, p, "X", ""), "");
-  EXPECT_EQ(gal::SourceText(large, p, "X", ""), "");
+// A placement reaches the writers only inside the placed design it was
+// made with: none can be paired with another design, stale or foreign.
+static_assert(!std::is_constructible_v<gal::Placed, gal::Design, gal::Placement>);
+static_assert(!std::is_invocable_v<decltype(&gal::JedecText), const gal::Design&, const gal::Placement&,
+                                   std::string_view, std::string_view>);
+static_assert(!std::is_invocable_v<decltype(&gal::SourceText), const gal::Design&, const gal::Placement&,
+                                   std::string_view, std::string_view>);
+
+TEST(GalPlace, APlacedDesignWritesTheDesignItWasPlacedFrom) {
+  gal::Design design = Sized(Device::G22V10, 4, {1, 1, 1, 1, 1, 1, 1, 16});
+  const gal::Placed placed = gal::Place(design);  // D1 on a cell of 14 rows
+  ASSERT_TRUE(placed.fits());
+  const std::string source = gal::SourceText(placed, "X", "");
+  design.outputs[1] = Minterms(16, 4);  // too large for that cell now
+  EXPECT_EQ(gal::SourceText(placed, "X", ""), source);
+  EXPECT_EQ(placed.design().outputs[1].terms.size(), 1u);
 }
 
 TEST(GalDevice, ParsesTheThreeNamesInAnyCase) {
@@ -702,7 +714,8 @@ TEST_P(GalPlaceRules, PutsEachSignalWhereTheRulesSay) {
   d.bits = c.bits;
   for (unsigned b = 0; b < 8; ++b) d.outputs[b] = gal::Output{true, {Cube(c.read, c.read)}};
   for (unsigned e = 0; e < c.enables; ++e) d.enables.push_back({"E" + std::to_string(e + 1), e % 2 == 0});
-  const gal::Placement p = gal::Place(d);
+  const gal::Placed placed = gal::Place(d);
+  const gal::Placement& p = placed.placement();
   EXPECT_EQ(std::vector<unsigned>(p.address_pin.begin(), p.address_pin.begin() + c.lines), c.address_pin);
   EXPECT_EQ(std::vector<unsigned>(p.data_pin.begin(), p.data_pin.end()), c.data_pin);
   EXPECT_EQ(std::vector<unsigned>(p.enable_pin.begin(), p.enable_pin.begin() + c.enables), c.enable_pin);
@@ -710,7 +723,7 @@ TEST_P(GalPlaceRules, PutsEachSignalWhereTheRulesSay) {
   EXPECT_EQ(p.default_pinout, c.default_pinout);
   EXPECT_EQ(p.fits, c.fits);
   EXPECT_EQ(p.why, c.why);
-  EXPECT_EQ(gal::JedecText(d, p, "R", "").empty(), !c.fits);
+  EXPECT_EQ(gal::JedecText(placed, "R", "").empty(), !c.fits);
 }
 
 using gal::Mode;
@@ -721,10 +734,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 Device::G16V8,
                                 11,
                                 0x7FF,
-                                0x0F,
+                                0x1F,
                                 0,
                                 {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 17},
-                                {12, 13, 14, 15, 0, 0, 0, 0},
+                                {12, 13, 14, 15, 16, 0, 0, 0},
                                 {},
                                 Mode::kSimple,
                                 true,
@@ -734,12 +747,39 @@ INSTANTIATE_TEST_SUITE_P(
                                 Device::G16V8,
                                 12,
                                 0xFFF,
-                                0x0F,
+                                0x1F,
                                 0,
                                 {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 17, 18},
-                                {12, 13, 14, 15, 0, 0, 0, 0},
+                                {12, 13, 14, 15, 16, 0, 0, 0},
                                 {},
                                 Mode::kSimple,
+                                true,
+                                true,
+                                ""},
+                      // Pin 16 spare: only complex mode lets it float, and reads it.
+                      PlaceCase{"16V8: a spare pin 16 takes complex mode, and A10",
+                                Device::G16V8,
+                                11,
+                                0x7FF,
+                                0x0F,
+                                0,
+                                {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 16},
+                                {12, 13, 14, 15, 0, 0, 0, 0},
+                                {},
+                                Mode::kComplex,
+                                true,
+                                true,
+                                ""},
+                      PlaceCase{"16V8: a spare pin 16 takes complex mode, and A10; A11 the next",
+                                Device::G16V8,
+                                12,
+                                0xFFF,
+                                0x0F,
+                                0,
+                                {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 16, 17},
+                                {12, 13, 14, 15, 0, 0, 0, 0},
+                                {},
+                                Mode::kComplex,
                                 true,
                                 true,
                                 ""},
@@ -857,11 +897,12 @@ TEST(GalEnables, EnableRowsHoldTheEnableLiteralsAndUnusedCellsFloat) {
   d.bits = 0x01;
   d.outputs[0] = gal::Output{false, {Cube(0b0001, 0b0011)}};  // /D0 = A0 * /A1
   d.enables = {{"E1", true}, {"E2", false}};
-  const gal::Placement p = gal::Place(d);
+  const gal::Placed placed = gal::Place(d);
+  const gal::Placement& p = placed.placement();
   ASSERT_TRUE(p.fits) << p.why;
   EXPECT_EQ(p.enable_pin[0], 5u);
   EXPECT_EQ(p.enable_pin[1], 6u);
-  const Jedec j = Read(gal::JedecText(d, p, "EN", ""));
+  const Jedec j = Read(gal::JedecText(placed, "EN", ""));
   EXPECT_EQ(j.fuses.substr(56 * 32, 32), Row(32, {13, 16})) << "the enable row";
   EXPECT_EQ(j.fuses.substr(57 * 32, 32), Row(32, {2, 1})) << "the first term row";
   for (unsigned r = 0; r < 56; ++r)
@@ -869,16 +910,17 @@ TEST(GalEnables, EnableRowsHoldTheEnableLiteralsAndUnusedCellsFloat) {
   EXPECT_EQ(j.fuses.substr(2048, 8), "00000000") << "XOR";
   EXPECT_EQ(j.fuses.substr(2120, 8), "11111111") << "AC1: every cell an output or floating";
   EXPECT_EQ(j.fuses.substr(2192, 2), "11") << "SYN, AC0: complex mode";
-  EXPECT_EQ(gal::SourceText(d, p, "EN", ""),
+  EXPECT_EQ(gal::SourceText(placed, "EN", ""),
             "GAL16V8\nEN\nA0 A1 NC NC E1 E2 NC NC NC GND\nNC D0 NC NC NC NC NC NC NC VCC\n\n"
             "/D0.T = A0 * /A1\nD0.E = /E1 * E2\n\nDESCRIPTION\n");
 
   // 22V10: the enable row of D0 (pin 15, cell 8, row 111) and S1 1 on
   // every cell, those without an output too.
   d.device = Device::G22V10;
-  const gal::Placement q = gal::Place(d);
+  const gal::Placed placed_22v10 = gal::Place(d);
+  const gal::Placement& q = placed_22v10.placement();
   ASSERT_TRUE(q.fits) << q.why;
-  const Jedec k = Read(gal::JedecText(d, q, "EN", ""));
+  const Jedec k = Read(gal::JedecText(placed_22v10, "EN", ""));
   EXPECT_EQ(k.fuses.substr(111 * 44, 44), Row(44, {17, 20})) << "the enable row";
   EXPECT_EQ(k.fuses.substr(112 * 44, 44), Row(44, {0, 5})) << "the first term row";
   EXPECT_EQ(k.fuses.substr(5808, 20), "01010101010101010101")

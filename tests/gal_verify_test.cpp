@@ -60,9 +60,10 @@ gal::PromImage PromOf(const gal::Design& design) {
 Built Build(const gal::Design& design) {
   Built built;
   built.design = design;
-  built.placement = gal::Place(design);
+  const gal::Placed placed = gal::Place(design);
+  built.placement = placed.placement();
   EXPECT_TRUE(built.placement.fits) << built.placement.why;
-  built.jedec = gal::JedecText(design, built.placement, "TEST", "verify test");
+  built.jedec = gal::JedecText(placed, "TEST", "verify test");
   for (unsigned k = 0; k < 12; ++k) built.pinout.address_pin[k] = built.placement.address_pin[k];
   for (unsigned b = 0; b < 8; ++b) built.pinout.data_pin[b] = built.placement.data_pin[b];
   for (std::size_t i = 0; i < design.enables.size(); ++i) {
@@ -118,14 +119,16 @@ std::vector<DesignCase> Designs() {
 
   std::vector<DesignCase> cases;
   cases.push_back({"16V8 simple", {Device::G16V8, 4, four_lines}, gal::MapMode::kSimple});
-  cases.push_back({"16V8 simple, bits 0 and 2", {Device::G16V8, 4, four_lines, 0x05}, gal::MapMode::kSimple});
+  cases.push_back({"16V8 simple, bits 0 to 4", {Device::G16V8, 4, four_lines, 0x1F}, gal::MapMode::kSimple});
+  // Complex mode, so that the spare pins 15 and 16 float.
+  cases.push_back({"16V8 complex, bits 0 and 2", {Device::G16V8, 4, four_lines, 0x05}, gal::MapMode::kComplex});
   cases.push_back(
       {"16V8 complex, /CE", {Device::G16V8, 4, four_lines, 0x1F, {{"CE", true}}}, gal::MapMode::kComplex});
   cases.push_back({"16V8 complex, 10 lines, /CE1 and OE on cell pins",
                    {Device::G16V8, 10, ten_lines, 0x03, {{"CE1", true}, {"OE", false}}},
                    gal::MapMode::kComplex});
   cases.push_back({"16V8 simple, 11 lines, A10 on a cell pin",
-                   {Device::G16V8, 11, eleven_lines, 0x0F},
+                   {Device::G16V8, 11, eleven_lines, 0x1F},
                    gal::MapMode::kSimple});
   cases.push_back({"20V8 simple", {Device::G20V8, 12, twelve_lines}, gal::MapMode::kSimple});
   cases.push_back(
@@ -270,19 +273,9 @@ TEST_P(GalVerifyOwnMaps, PassAgainstTheirProm) {
   const gal::Verdict verdict = gal::Check(map, built.pinout, built.prom);
   EXPECT_TRUE(verdict.Passes()) << Describe(verdict);
   EXPECT_TRUE(verdict.floats_when_disabled);
-  // In simple mode an unused cell drives its pin high; with enables,
-  // and on the 22V10, the writer leaves every spare cell off.
-  std::vector<unsigned> spare;
-  if (c.mode == gal::MapMode::kSimple) {
-    const unsigned top = c.design.device == Device::G16V8 ? 19 : 22;
-    for (unsigned pin = top - 7; pin <= top; ++pin) {
-      const auto& p = built.pinout;
-      if (std::find(p.data_pin.begin(), p.data_pin.end(), pin) == p.data_pin.end() &&
-          std::find(p.address_pin.begin(), p.address_pin.end(), pin) == p.address_pin.end()) {
-        spare.push_back(pin);
-      }
-    }
-  }
+  // The writer leaves every spare cell off: none of these designs has
+  // one where simple mode cannot switch it off.
+  const std::vector<unsigned> spare;
   std::vector<unsigned> warned;
   for (const gal::Warning& w : verdict.warnings) {
     EXPECT_FALSE(w.maybe);

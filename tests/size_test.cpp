@@ -340,7 +340,7 @@ TEST(SizedBoard, ATopLessDumpKeepsA7OnItsPinWithSizeOrAPinFile) {
       {"A7 in the pin file",
        {"--pins", "ROM.pin"},
        " Address lines: A0 to A7, to the pin file's A7 (--size sets the PROM's size).\n",
-       " A7          8  A7\n"},
+       " A7          8  not used (pinned)\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = gal;

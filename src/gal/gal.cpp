@@ -14,25 +14,9 @@ namespace gal {
 
 namespace {
 
-using facts::Facts;
-using facts::Kind;
-using facts::Written;
+using Kind = Written::Kind;
 
 constexpr unsigned kBits = 8;
-
-bool SamePins(const Placement& a, const Placement& b) {
-  return a.address_pin == b.address_pin && a.data_pin == b.data_pin && a.enable_pin == b.enable_pin &&
-         a.mode == b.mode && a.address_name == b.address_name && a.data_name == b.data_name &&
-         a.enable_name == b.enable_name;
-}
-
-// Both texts need a placement that fits and is the design's own; a stale
-// or foreign one yields no text rather than a wrong one.
-bool Usable(const Design& design, const Placement& placement) {
-  if (!placement.fits) return false;
-  const Placement own = Place(design);
-  return own.fits && SamePins(own, placement);
-}
 
 std::string_view Signature(std::string_view signature) { return signature.substr(0, 8); }
 
@@ -61,40 +45,32 @@ std::string Hex4(unsigned value) {
 
 // The whole fuse map as '0'/'1' digits, fuse 0 first.
 std::string FuseMap(const Design& design, const Placement& placement, std::string_view signature) {
-  const Facts& f = facts::Of(design.device);
+  const DeviceFacts& f = FactsOf(design.device);
   const Mode mode = placement.mode;
-  const bool v8 = design.device != Device::G22V10;
   std::string fuses(f.fuses, '0');
   auto row_at = [&](unsigned row) { return fuses.begin() + row * f.columns; };
-  const unsigned array = f.rows * f.columns;
-  const unsigned signature_base = array + f.config_lengths[0];
-  const unsigned ac1 = signature_base + 64;  // 16V8, 20V8
   auto column = [&](unsigned pin, bool positive) {
     return static_cast<unsigned>(facts::Column(f, mode, pin)) + (positive ? 0 : 1);
   };
-  auto set_type = [&](unsigned k, bool one) {
-    if (v8) {
-      fuses[ac1 + k] = one ? '1' : '0';
-    } else {
-      fuses[f.polarity_base + 2 * k + 1] = one ? '1' : '0';
-    }
-  };
+  auto set_type = [&](unsigned k, bool one) { fuses[f.type_base + f.type_stride * k] = one ? '1' : '0'; };
 
   for (unsigned k = 0; k < f.cell_count; ++k) {
-    const facts::Cell& cell = f.cells[k];
+    const CellFacts& cell = f.cells[k];
     unsigned bit = kBits;
     for (unsigned b = 0; b < kBits; ++b)
       if (placement.data_pin[b] == cell.pin) bit = b;
     if (bit == kBits) {
-      // No output: an input's cell is set as one; with enables, and in
-      // complex mode, so is an unused cell, which then floats.
+      // No output: an input's cell is set as one, and so is a spare
+      // cell wherever it can be one, so that it floats; the 22V10's
+      // floats with its enable row connected.
       bool input = false;
       for (unsigned pin : placement.address_pin) input |= pin == cell.pin;
       for (unsigned pin : placement.enable_pin) input |= pin == cell.pin;
-      set_type(k, input || !design.enables.empty() || (v8 && mode == Mode::kComplex));
+      set_type(k, input || !design.enables.empty() || mode == Mode::kComplex ||
+                      (f.has_modes && facts::Column(f, mode, cell.pin) != kNoColumn));
       continue;
     }
-    const Written w = facts::Normalise(design.outputs[bit], design.lines);
+    const Written& w = placement.written[bit];
     if (facts::HasEnableRow(f, mode)) {
       auto row = row_at(cell.first_row);
       std::fill_n(row, f.columns, '1');
@@ -112,21 +88,19 @@ std::string FuseMap(const Design& design, const Placement& placement, std::strin
       }
     }
     fuses[f.polarity_base + f.polarity_stride * k] = w.active_high ? '1' : '0';
-    set_type(k, !v8 || mode == Mode::kComplex);  // 22V10 S1: combinational; AC1 in complex mode
+    set_type(k, mode == Mode::kComplex || f.simple_output_type);
   }
 
-  // The signature follows the polarity field on every device.
   const std::string_view text = Signature(signature);
   for (std::size_t i = 0; i < text.size(); ++i)
     for (unsigned bit = 0; bit < 8; ++bit)
-      fuses[signature_base + 8 * i + bit] =
+      fuses[f.signature_base + 8 * i + bit] =
           (static_cast<unsigned char>(text[i]) >> (7 - bit) & 1u) != 0 ? '1' : '0';
 
-  if (v8) {
-    const unsigned ptd = ac1 + 8;
-    std::fill_n(fuses.begin() + ptd, 64, '1');
-    fuses[ptd + 64] = '1';                                 // SYN
-    fuses[ptd + 65] = mode == Mode::kComplex ? '1' : '0';  // AC0
+  std::fill_n(fuses.begin() + f.ptd_base, f.ptd_count, '1');
+  if (f.has_modes) {
+    fuses[f.syn] = '1';
+    fuses[f.ac0] = mode == Mode::kComplex ? '1' : '0';
   }
   return fuses;
 }
@@ -152,29 +126,6 @@ std::string Upper(std::string_view text) {
 
 bool SameButCase(std::string_view a, std::string_view b) { return Upper(a) == Upper(b); }
 
-std::optional<Device> ParseDevice(std::string_view text) {
-  std::string name = Upper(text);
-  if (name.starts_with("GAL")) name.erase(0, 3);
-  if (name == "16V8") return Device::G16V8;
-  if (name == "20V8") return Device::G20V8;
-  if (name == "22V10") return Device::G22V10;
-  return std::nullopt;
-}
-
-const char* DeviceName(Device device) {
-  switch (device) {
-    case Device::G16V8:
-      return "GAL16V8";
-    case Device::G20V8:
-      return "GAL20V8";
-    case Device::G22V10:
-      break;
-  }
-  return "GAL22V10";
-}
-
-unsigned InputCount(Device device) { return facts::Of(device).line_pins; }
-
 std::string SignalName(char letter, unsigned number) {
   // Appended, not added to a literal: GCC 12 misreads that as an overlap.
   std::string name(1, letter);
@@ -182,17 +133,11 @@ std::string SignalName(char letter, unsigned number) {
   return name;
 }
 
-unsigned LargestCell(Device device) {
-  const facts::Facts& f = facts::Of(device);
-  unsigned largest = 0;
-  for (unsigned k = 0; k < f.cell_count; ++k) largest = std::max(largest, facts::TermCapacity(f, Mode::kSimple, f.cells[k]));
-  return largest;
-}
-
-std::string SourceText(const Design& design, const Placement& placement, std::string_view signature,
-                       std::string_view description) {
-  if (!Usable(design, placement)) return {};
-  const Facts& f = facts::Of(design.device);
+std::string SourceText(const Placed& placed, std::string_view signature, std::string_view description) {
+  if (!placed.fits()) return {};
+  const Design& design = placed.design();
+  const Placement& placement = placed.placement();
+  const DeviceFacts& f = FactsOf(design.device);
 
   std::vector<std::string> names(f.pins + 1, "NC");
   names[f.gnd] = "GND";
@@ -215,8 +160,8 @@ std::string SourceText(const Design& design, const Placement& placement, std::st
   text += '\n';
 
   // With enables, every output is three-state: `.T` holds its terms, `.E`
-  // the AND of the enables.
-  const std::string three_state = design.enables.empty() ? "" : ".T";
+  // the AND of the enables. Without them, `.T` alone takes complex mode.
+  const std::string three_state = design.enables.empty() && !placement.complex_for_spares ? "" : ".T";
   std::string enable;
   for (unsigned e = 0; e < design.enables.size(); ++e) {
     if (e > 0) enable += " * ";
@@ -224,7 +169,7 @@ std::string SourceText(const Design& design, const Placement& placement, std::st
   }
   for (unsigned b = 0; b < kBits; ++b) {
     if (placement.data_pin[b] == 0) continue;
-    const Written w = facts::Normalise(design.outputs[b], design.lines);
+    const Written& w = placement.written[b];
     const std::string name = placement.data_name[b] + three_state;
     switch (w.kind) {
       case Kind::kGnd:
@@ -250,10 +195,11 @@ std::string SourceText(const Design& design, const Placement& placement, std::st
   return text;
 }
 
-std::string JedecText(const Design& design, const Placement& placement, std::string_view signature,
-                      std::string_view header) {
-  if (!Usable(design, placement)) return {};
-  const Facts& f = facts::Of(design.device);
+std::string JedecText(const Placed& placed, std::string_view signature, std::string_view header) {
+  if (!placed.fits()) return {};
+  const Design& design = placed.design();
+  const Placement& placement = placed.placement();
+  const DeviceFacts& f = FactsOf(design.device);
   const std::string fuses = FuseMap(design, placement, signature);
 
   std::string text = "\x02\r\n";

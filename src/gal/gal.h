@@ -13,16 +13,22 @@
 // free cell pins that feed back in the mode, lowest first.
 //
 // Other pinouts. Signals a pin file names sit where it says; the others
-// take the default pinout. When that does not fit, the outputs move: on
-// the 16V8 and 20V8 to the output-only cell pins first, then to the
-// other free cells, lowest pin first, in bit order; on the 22V10 the
+// take the default pinout. When that does not fit, the inputs without a
+// pin of their own may take the kept pins of the lines no cover reads,
+// before the free cell pins; when that does not fit either, the outputs
+// move: on the 16V8 and 20V8 to the output-only cell pins first, then to
+// the other free cells, lowest pin first, in bit order; on the 22V10 the
 // largest covers to the cells with the most term rows (18, 19: 16; 17,
 // 20: 14; 16, 21: 12; 15, 22: 10; 14, 23: 8; ties by the lower pin),
-// ties by the lower bit. The inputs without a pin then follow as above.
+// ties by the lower bit. With a pin file only the fewest of the outputs
+// it leaves move, taken in that order; the others keep their default
+// pins. The inputs without a pin then follow as above.
 //
 // Mode (16V8, 20V8). Simple mode (8 terms a cell, every output always
-// driven) unless the design needs complex mode: enables, or an input on a
-// cell pin that only complex mode reads. In complex mode each cell's
+// driven) unless the design needs complex mode: enables, an input on a
+// cell pin that only complex mode reads, or such a pin left spare, which
+// only complex mode can switch off (where it fits; otherwise the pin
+// drives, and Placement::driving names it). In complex mode each cell's
 // first row is its output enable and 7 terms remain; on the 22V10 the
 // enable row is apart and every cell keeps its term rows. The default
 // pinout is tried in each mode the design allows before any other.
@@ -36,9 +42,9 @@
 //
 // The fuse map is what the open assemblers write for the same source,
 // fuse for fuse, but for two cases they leave in a state of their own:
-// with enables (complex mode, or enables on the 22V10), and in complex
-// mode, every cell pin that carries no output is set as an input and
-// floats; and the 22V10's AR row stays all connected beside a constant 1.
+// every cell pin that carries no output is set as an input and floats
+// wherever the mode allows it; and the 22V10's AR row stays all
+// connected beside a constant 1.
 // Otherwise: every product-term-disable bit 1; a used cell combinational
 // with its polarity, its enable row (where it has one) the AND of the
 // enable literals or all disconnected; a cell used as an input AC1/S1 1,
@@ -53,20 +59,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cover.h"
+#include "devices.h"
 
 namespace gal {
-
-enum class Device { G16V8, G20V8, G22V10 };
-enum class Mode { kSimple, kComplex };  // the 22V10 has one; it reports as simple
-
-// "16V8", "gal20v8", "GAL22V10"...: any case, "GAL" before it allowed.
-std::optional<Device> ParseDevice(std::string_view text);
-const char* DeviceName(Device device);  // "GAL16V8", ...
-unsigned InputCount(Device device);     // address lines with a pin of their own
-unsigned LargestCell(Device device);     // the most terms any of its cells holds, in any mode
 
 // Why a name cannot be a pin's name in the source (nullptr: it can): 1
 // to 8 letters and digits starting with a letter, none of NC, GND, VCC,
@@ -86,6 +85,15 @@ std::string SignalName(char letter, unsigned number);
 struct Output {
   bool active_high = true;
   std::vector<cover::Cube> terms;
+};
+
+// An output as it is written: a constant, or terms on lines below the
+// PROM's `lines` only (see Constants above).
+struct Written {
+  enum class Kind { kGnd, kVcc, kTerms };
+  Kind kind = Kind::kGnd;
+  bool active_high = true;
+  std::vector<cover::Cube> terms;  // kTerms only; care and value within the lines
 };
 
 struct Enable {
@@ -125,9 +133,30 @@ struct Placement {
   std::array<std::string, 4> enable_name;
   std::array<unsigned, 8> capacity{};  // terms the cell of D0..D7 holds
   std::array<unsigned, 8> rows{};      // term rows D0..D7 takes: a constant 0 (GND) or 1 (VCC)
+  std::array<Written, 8> written{};    // D0..D7 as the writers put them into their rows
   std::uint16_t used_lines = 0;        // lines some placed cover reads
   Mode mode = Mode::kSimple;
   bool default_pinout = true;
+  // Output-cell pins that carry nothing yet drive: in simple mode they
+  // cannot be inputs, and complex mode does not fit.
+  std::vector<unsigned> driving;
+  // The own pins of lines no cover reads that carry another input
+  // because the design does not fit otherwise.
+  struct Lent {
+    unsigned line;
+    unsigned pin;
+    std::string carries;  // the input's name
+  };
+  std::vector<Lent> lent;
+  // With a pin file: the data bits it leaves that are off their default
+  // pins, the fewest that make the design fit.
+  std::vector<unsigned> moved;
+  // Where a placed data bit has no pin: why ("no cell left", "pin 15
+  // carries A4").
+  std::array<std::string, 8> no_cell;
+  // Complex mode for no reason but the spare cells: the source then
+  // writes its outputs three-state, so that the assemblers take it too.
+  bool complex_for_spares = false;
   bool lines_fit = false;  // every input that needs a pin has one
   bool fits = false;       // lines_fit, and every cover fits its cell
   // A pin file line that cannot be honoured (its number; 0: the file as a
@@ -137,17 +166,50 @@ struct Placement {
   std::string why;
 };
 
-Placement Place(const Design& design);
+// A design on its device: the design and where each part of it goes,
+// made only by the placement, so that the report and both writers read
+// one design's own placement and none of them places it again.
+class Placed {
+ public:
+  Placed() = default;  // nothing placed: it does not fit
+  const Design& design() const { return design_; }
+  const Placement& placement() const { return placement_; }
+  bool fits() const { return placement_.fits; }
+
+  // The design with a pin file that cannot be read; `why` completes "it".
+  static Placed PinFileUnreadable(Design design, std::string why);
+
+ private:
+  friend Placed Place(Design design);
+  Placed(Design design, Placement placement) : design_(std::move(design)), placement_(std::move(placement)) {}
+  Design design_;
+  Placement placement_;
+};
+
+Placed Place(Design design);
+
+// Why a placed design is refused, as one sentence naming its device:
+// "GAL16V8 does not fit: ...", "GAL16V8 cannot use the pin file: ...".
+std::string Refusal(const Placed& placed);
+
+// -g auto: the design placed on each device in turn, smallest first,
+// until one fits. Where none does, the largest that can honour the pin
+// file stands for them all, and where none can, the largest; `refusals`
+// says why each of the others is refused.
+struct Choice {
+  Placed placed;
+  std::vector<std::string> refusals;
+};
+Choice PlaceOnFirstThatFits(Design design);
 
 // The design as source text, lines ending in LF alone: the device, the
 // signature, the pins on two lines, one equation per placed data bit
 // (terms in the order of their rows, a term a line, each line after the
 // first beginning with '+'; with enables `Dn.T = ...` then `Dn.E = ...`),
 // then DESCRIPTION and `description` (its CRs dropped, an LF added if it
-// lacks one). `signature` is cut to 8 characters. Empty when the
-// placement is not the design's or does not fit.
-std::string SourceText(const Design& design, const Placement& placement, std::string_view signature,
-                       std::string_view description);
+// lacks one). `signature` is cut to 8 characters. Empty when the design
+// does not fit.
+std::string SourceText(const Placed& placed, std::string_view signature, std::string_view description);
 
 // The JEDEC fuse map, lines ending in CR LF, from STX to the transmission
 // checksum and its line end: STX, the header, *QF, *QP, *F0, *G0, an *L
@@ -155,10 +217,8 @@ std::string SourceText(const Design& design, const Placement& placement, std::st
 // fields, *C, a line '*', ETX and the checksum, both sums in lower-case
 // hex. `header` is free text, its lines separated by LF; any '*', STX,
 // ETX or CR in it is dropped, as the format allows none of them there.
-// `signature` is cut to 8 characters. Empty when the placement is not
-// the design's or does not fit.
-std::string JedecText(const Design& design, const Placement& placement, std::string_view signature,
-                      std::string_view header);
+// `signature` is cut to 8 characters. Empty when the design does not fit.
+std::string JedecText(const Placed& placed, std::string_view signature, std::string_view header);
 
 }  // namespace gal
 

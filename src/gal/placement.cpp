@@ -11,16 +11,11 @@ namespace gal {
 
 namespace {
 
-using facts::Facts;
-
 // Signals by number: A0..A11, then D0..D7, then the enables.
 constexpr unsigned kData = 12;
 constexpr unsigned kEnable = 20;
 constexpr unsigned kSignals = 24;
 constexpr unsigned kNoPin = 0;
-
-// The 22V10's cells by term rows, most first, ties by lower pin.
-constexpr std::array<unsigned, 10> k22V10CellsBySize{18, 19, 17, 20, 16, 21, 15, 22, 14, 23};
 
 bool IsInput(unsigned signal) { return signal < kData || signal >= kEnable; }
 
@@ -51,18 +46,19 @@ struct Fault {
 
 struct Context {
   const Design& design;
-  const Facts& f;
+  const DeviceFacts& f;
+  std::array<Written, 8> written{};
   std::array<unsigned, 8> rows{};
   std::uint16_t used = 0;
   std::array<std::string, kSignals> names;  // after the pin file's renames
   std::vector<Wanted> wanted;               // the pin file's assignments
 
-  explicit Context(const Design& d) : design(d), f(facts::Of(d.device)) {
+  explicit Context(const Design& d) : design(d), f(FactsOf(d.device)) {
     for (unsigned b = 0; b < 8; ++b) {
       if ((d.bits >> b & 1u) == 0) continue;
-      const facts::Written w = facts::Normalise(d.outputs[b], d.lines);
-      rows[b] = facts::RowsOf(w);
-      for (const cover::Cube& t : w.terms) used = static_cast<std::uint16_t>(used | t.care);
+      written[b] = facts::Normalise(d.outputs[b], d.lines);
+      rows[b] = facts::RowsOf(written[b]);
+      for (const cover::Cube& t : written[b].terms) used = static_cast<std::uint16_t>(used | t.care);
     }
   }
 
@@ -105,7 +101,7 @@ std::optional<unsigned> PinNumber(std::string_view word, unsigned pins) {
 // honoured, or none, with c.wanted and c.names filled.
 std::optional<Fault> CheckFile(Context& c, Mode mode) {
   const Design& d = c.design;
-  const Facts& f = c.f;
+  const DeviceFacts& f = c.f;
   c.wanted.clear();
   c.ResetNames();
   std::array<unsigned, kSignals> signal_line{};
@@ -138,20 +134,22 @@ std::optional<Fault> CheckFile(Context& c, Mode mode) {
       const std::string& name = l.words[2];
       if (const char* why = NameFault(name)) return fault(name + " cannot be a name: " + why);
       for (unsigned t = 0; t < kSignals; ++t) {
-        if (t != *s && !c.names[t].empty() && SameButCase(c.names[t], name))
-          return fault(name + " is the name of " + c.DefaultName(t) + " already");
+        if (t == *s || c.names[t].empty() || !SameButCase(c.names[t], name)) continue;
+        // An enable that keeps its own name would read "CE is the name of CE".
+        const bool own = t >= kEnable && c.names[t] == c.DefaultName(t);
+        return fault(name + " is the name of " + (own ? "the enable " : "") + c.DefaultName(t) + " already");
       }
       c.names[*s] = name;
     }
-    const facts::Cell* cell = facts::CellAt(f, *pin);
+    const CellFacts* cell = facts::CellAt(f, *pin);
     if (!IsInput(*s) && cell == nullptr) return fault(at + " is an input pin, and " + signal + " an output");
     if (IsInput(*s) && cell != nullptr) {
       if (*s < kData && (c.used >> *s & 1u) == 0)
         return fault(signal + " is read by no cover: only a dedicated input pin can take it");
-      if (facts::Column(f, mode, *pin) == facts::kNoColumn) {
+      if (facts::Column(f, mode, *pin) == kNoColumn) {
         Fault x =
             fault(at + " cannot be an input in " + (mode == Mode::kSimple ? "simple" : "complex") + " mode");
-        x.needs_complex = mode == Mode::kSimple && facts::Column(f, Mode::kComplex, *pin) != facts::kNoColumn;
+        x.needs_complex = mode == Mode::kSimple && facts::Column(f, Mode::kComplex, *pin) != kNoColumn;
         return x;
       }
     }
@@ -163,6 +161,7 @@ std::optional<Fault> CheckFile(Context& c, Mode mode) {
 Placement Base(const Context& c, Mode mode) {
   Placement p;
   p.rows = c.rows;
+  p.written = c.written;
   p.used_lines = c.used;
   p.mode = mode;
   for (unsigned k = 0; k < 12; ++k) p.address_name[k] = c.names[k];
@@ -171,17 +170,18 @@ Placement Base(const Context& c, Mode mode) {
   return p;
 }
 
-// One placement in `mode`, the outputs on their default pins or moved.
-Placement Attempt(const Context& c, Mode mode, bool moved) {
-  const Design& d = c.design;
-  const Facts& f = c.f;
-  Placement p = Base(c, mode);
-  p.default_pinout = !moved;
-  std::array<int, 25> holder{};
-  holder.fill(-1);
-  std::array<bool, 25> reserved{};
+// The pins of one attempt as they are taken, and the placement they make.
+struct Board {
+  Placement p;
+  std::array<int, 25> holder;       // the signal on each pin, -1: none
+  std::array<bool, 25> reserved{};  // the own pin of a line no cover reads, kept empty
   std::array<unsigned, kSignals> pin{};
-  auto put = [&](unsigned s, unsigned at) {
+
+  explicit Board(Placement base) : p(std::move(base)) { holder.fill(-1); }
+
+  bool Free(unsigned at) const { return holder[at] < 0; }
+
+  void Put(unsigned s, unsigned at) {
     holder[at] = static_cast<int>(s);
     pin[s] = at;
     if (s < kData) {
@@ -191,91 +191,188 @@ Placement Attempt(const Context& c, Mode mode, bool moved) {
     } else {
       p.enable_pin[s - kEnable] = at;
     }
-  };
-  for (const Wanted& w : c.wanted) put(w.signal, w.pin);
+  }
+};
 
-  // Lines keep their own pins; an unused one keeps its pin empty.
+// Lines keep their own pins; an unused one keeps its pin empty. The
+// used lines left without a pin, for PlaceInputs.
+std::vector<unsigned> PlaceLines(const Context& c, Board& board) {
+  const DeviceFacts& f = c.f;
   std::vector<unsigned> pending;
-  for (unsigned k = 0; k < d.lines; ++k) {
-    if (pin[k] != kNoPin) continue;
+  for (unsigned k = 0; k < c.design.lines; ++k) {
+    if (board.pin[k] != kNoPin) continue;
     const bool used = (c.used >> k & 1u) != 0;
-    if (k < f.line_pins && holder[f.line_pin[k]] < 0) {
+    if (k < f.line_pins && board.Free(f.line_pin[k])) {
       if (used) {
-        put(k, f.line_pin[k]);
+        board.Put(k, f.line_pin[k]);
       } else {
-        reserved[f.line_pin[k]] = true;
+        board.reserved[f.line_pin[k]] = true;
       }
     } else if (used) {
       pending.push_back(k);
     }
   }
+  return pending;
+}
 
-  std::vector<unsigned> outputs;
-  for (unsigned b = 0; b < 8; ++b)
-    if ((d.bits >> b & 1u) != 0 && pin[kData + b] == kNoPin) outputs.push_back(b);
-  auto fail = [&](std::string why) {
-    p.why = std::move(why);
-    return p;
-  };
-  if (!moved) {
-    for (unsigned b : outputs) {
-      const unsigned own = f.data_pin[b];
-      if (holder[own] >= 0)
-        return fail(SignalName('D', b) + "'s own pin " + std::to_string(own) + " carries " +
-                    c.DefaultName(static_cast<unsigned>(holder[own])));
-      put(kData + b, own);
-    }
+// Why a design does not fit, one offender more.
+void Offend(Placement& p, std::string why) {
+  if (p.why.empty()) {
+    p.why = why;
   } else {
-    std::vector<unsigned> cells;
-    if (d.device == Device::G22V10) {
-      std::stable_sort(outputs.begin(), outputs.end(),
-                       [&](unsigned a, unsigned b) { return c.rows[a] > c.rows[b]; });
-      for (unsigned at : k22V10CellsBySize)
-        if (holder[at] < 0) cells.push_back(at);
-    } else {
-      // Output-only pins first, so that the pins with feedback stay free
-      // for inputs.
-      for (int pass = 0; pass < 2; ++pass)
-        for (unsigned at = 1; at <= f.pins; ++at)
-          if (facts::CellAt(f, at) != nullptr && holder[at] < 0 &&
-              (facts::Column(f, mode, at) == facts::kNoColumn) == (pass == 0))
-            cells.push_back(at);
-    }
-    for (std::size_t i = 0; i < outputs.size(); ++i) {
-      if (i >= cells.size()) return fail("no cell is left for D" + std::to_string(outputs[i]));
-      put(kData + outputs[i], cells[i]);
-    }
+    p.why += "; " + why;
   }
+}
 
-  for (unsigned e = 0; e < d.enables.size(); ++e)
-    if (pin[kEnable + e] == kNoPin) pending.push_back(kEnable + e);
+// The placed data bits the pin file leaves, each on its own pin; each
+// whose pin another signal holds is named, and the others still placed.
+void PutOutputsOnOwnPins(const Context& c, Board& board, const std::vector<unsigned>& outputs) {
+  for (unsigned b : outputs) {
+    const unsigned own = c.f.data_pin[b];
+    if (board.Free(own)) {
+      board.Put(kData + b, own);
+      continue;
+    }
+    const std::string holder = c.names[static_cast<unsigned>(board.holder[own])];
+    board.p.no_cell[b] = "pin " + std::to_string(own) + " carries " + holder;
+    Offend(board.p, SignalName('D', b) + "'s own pin " + std::to_string(own) + " carries " +
+                        c.DefaultName(static_cast<unsigned>(board.holder[own])));
+  }
+}
+
+// The same bits moved: the largest cells first, and among cells alike
+// the output-only ones, so that the pins with feedback stay free for
+// inputs; then the lower pin. Where cells differ, the largest covers go
+// first.
+void MoveOutputs(const Context& c, Board& board, Mode mode, std::vector<unsigned> outputs) {
+  const DeviceFacts& f = c.f;
+  std::vector<unsigned> cells;
+  for (unsigned at = 1; at <= f.pins; ++at)
+    if (facts::CellAt(f, at) != nullptr && board.Free(at)) cells.push_back(at);
+  auto rank = [&](unsigned at) {
+    return std::pair(facts::TermCapacity(f, mode, *facts::CellAt(f, at)),
+                     facts::Column(f, mode, at) == kNoColumn);
+  };
+  std::stable_sort(cells.begin(), cells.end(), [&](unsigned a, unsigned b) { return rank(a) > rank(b); });
+  if (!facts::CellsAlike(f))
+    std::stable_sort(outputs.begin(), outputs.end(),
+                     [&](unsigned a, unsigned b) { return c.rows[a] > c.rows[b]; });
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    if (i < cells.size()) {
+      board.Put(kData + outputs[i], cells[i]);
+      continue;
+    }
+    board.p.no_cell[outputs[i]] = "no cell left";
+    Offend(board.p, "no cell is left for D" + std::to_string(outputs[i]));
+  }
+}
+
+// The inputs without a pin, in order: the free dedicated input pins
+// first, then, where `lend`, the own pins of lines no cover reads, then
+// the free cell pins that feed back in `mode`, lowest first.
+void PlaceInputs(const Context& c, Board& board, Mode mode, const std::vector<unsigned>& pending, bool lend) {
+  const DeviceFacts& f = c.f;
   for (unsigned s : pending) {
     unsigned found = kNoPin;
-    for (unsigned i = 0; i < f.dedicated_count && found == kNoPin; ++i) {
-      const unsigned at = f.dedicated[i];
-      if (holder[at] < 0 && !reserved[at]) found = at;
+    for (bool reserved : {false, true}) {
+      for (unsigned i = 0; i < f.dedicated_count && found == kNoPin && (lend || !reserved); ++i) {
+        const unsigned at = f.dedicated[i];
+        if (board.Free(at) && board.reserved[at] == reserved) found = at;
+      }
+    }
+    if (found != kNoPin && board.reserved[found]) {
+      for (unsigned k = 0; k < f.line_pins; ++k)
+        if (f.line_pin[k] == found) board.p.lent.push_back({k, found, c.names[s]});
     }
     for (unsigned at = 1; at <= f.pins && found == kNoPin; ++at) {
-      if (facts::CellAt(f, at) != nullptr && holder[at] < 0 && facts::Column(f, mode, at) != facts::kNoColumn)
+      if (facts::CellAt(f, at) != nullptr && board.Free(at) && facts::Column(f, mode, at) != kNoColumn)
         found = at;
     }
     if (found != kNoPin) {
-      put(s, found);
-    } else if (p.why.empty()) {
-      p.why = "no pin is left for " + c.names[s];
+      board.Put(s, found);
+    } else {
+      Offend(board.p, "no pin is left for " + c.names[s]);
     }
   }
-  p.lines_fit = p.why.empty();
+}
 
+// Each placed cover against the terms its cell holds.
+void CheckCells(const Context& c, Placement& p) {
   for (unsigned b = 0; b < 8; ++b) {
     if (p.data_pin[b] == kNoPin) continue;
-    p.capacity[b] = facts::TermCapacity(f, mode, *facts::CellAt(f, p.data_pin[b]));
-    if (p.rows[b] > p.capacity[b] && p.why.empty())
-      p.why = SignalName('D', b) + " takes " + std::to_string(p.rows[b]) + " terms, its cell holds " +
-              std::to_string(p.capacity[b]);
+    p.capacity[b] = facts::TermCapacity(c.f, p.mode, *facts::CellAt(c.f, p.data_pin[b]));
+    if (p.rows[b] > p.capacity[b])
+      Offend(p, SignalName('D', b) + " takes " + std::to_string(p.rows[b]) + " terms, its cell holds " +
+                    std::to_string(p.capacity[b]));
   }
-  p.fits = p.why.empty();
-  return p;
+}
+
+// How far an attempt may leave the default pinout: the outputs moved,
+// and the own pins of lines no cover reads lent to other inputs.
+struct Leeway {
+  bool moved = false;  // every output the pin file leaves
+  bool lend = false;
+  std::uint8_t moving = 0;  // where not `moved`: these outputs alone
+};
+
+// One placement in `mode`, the outputs on their default pins or moved:
+// the pin file's signals, the lines, the outputs, the other inputs, and
+// then whether each cover fits its cell.
+Placement Attempt(const Context& c, Mode mode, Leeway leeway) {
+  const Design& d = c.design;
+  Board board(Base(c, mode));
+  for (const Wanted& w : c.wanted) board.Put(w.signal, w.pin);
+  std::vector<unsigned> pending = PlaceLines(c, board);
+
+  std::vector<unsigned> staying, moving;
+  for (unsigned b = 0; b < 8; ++b) {
+    if ((d.bits >> b & 1u) == 0 || board.pin[kData + b] != kNoPin) continue;
+    (leeway.moved || (leeway.moving >> b & 1u) != 0 ? moving : staying).push_back(b);
+  }
+  PutOutputsOnOwnPins(c, board, staying);
+  if (leeway.moved || !moving.empty()) MoveOutputs(c, board, mode, moving);
+  if (!leeway.moved) board.p.moved = moving;
+  const bool moved = leeway.moved || !moving.empty();
+
+  for (unsigned e = 0; e < d.enables.size(); ++e)
+    if (board.pin[kEnable + e] == kNoPin) pending.push_back(kEnable + e);
+  const bool outputs_fit = board.p.why.empty();
+  PlaceInputs(c, board, mode, pending, leeway.lend);
+  board.p.default_pinout = !moved && board.p.lent.empty();
+  board.p.lines_fit = outputs_fit && board.p.why.empty();
+  CheckCells(c, board.p);
+  board.p.fits = board.p.why.empty();
+  return board.p;
+}
+
+// The spare cells of a simple-mode fit whose pins cannot be inputs
+// there, and so drive.
+std::vector<unsigned> DrivingSpares(const DeviceFacts& f, const Placement& p) {
+  std::vector<unsigned> pins;
+  if (!f.has_modes || p.mode != Mode::kSimple) return pins;
+  for (unsigned k = 0; k < f.cell_count; ++k) {
+    const unsigned at = f.cells[k].pin;
+    auto here = [at](const auto& taken) { return std::find(taken.begin(), taken.end(), at) != taken.end(); };
+    if (facts::Column(f, Mode::kSimple, at) == kNoColumn && !here(p.data_pin) && !here(p.address_pin) &&
+        !here(p.enable_pin))
+      pins.push_back(at);
+  }
+  std::sort(pins.begin(), pins.end());
+  return pins;
+}
+
+// A fit whose spare cells all float: where simple mode leaves one
+// driving, complex mode, which can switch every cell off, if it fits the
+// same way; otherwise the fit as it is, naming the pins that drive.
+Placement FloatSpares(Context& c, Placement p, const std::vector<Mode>& modes, Leeway leeway) {
+  p.driving = DrivingSpares(c.f, p);
+  if (p.driving.empty() || std::find(modes.begin(), modes.end(), Mode::kComplex) == modes.end()) return p;
+  CheckFile(c, Mode::kComplex);
+  Placement complex = Attempt(c, Mode::kComplex, leeway);
+  CheckFile(c, p.mode);
+  if (!complex.fits) return p;
+  complex.complex_for_spares = true;
+  return complex;
 }
 
 }  // namespace
@@ -292,7 +389,59 @@ const char* NameFault(std::string_view name) {
   return nullptr;
 }
 
-Placement Place(const Design& design) {
+namespace {
+
+// The outputs the pin file leaves in the order today's moves take them:
+// bit order, and where cells differ the largest covers first.
+std::vector<unsigned> MovableOutputs(const Context& c) {
+  std::vector<unsigned> outputs;
+  for (unsigned b = 0; b < 8; ++b) {
+    const bool pinned =
+        std::any_of(c.wanted.begin(), c.wanted.end(), [b](const Wanted& w) { return w.signal == kData + b; });
+    if ((c.design.bits >> b & 1u) != 0 && !pinned) outputs.push_back(b);
+  }
+  if (!facts::CellsAlike(c.f))
+    std::stable_sort(outputs.begin(), outputs.end(),
+                     [&](unsigned a, unsigned b) { return c.rows[a] > c.rows[b]; });
+  return outputs;
+}
+
+// Every set of `count` of `outputs` as a mask of bits, in the order of
+// their places in `outputs`, the earliest first.
+std::vector<std::uint8_t> SetsOf(const std::vector<unsigned>& outputs, unsigned count) {
+  std::vector<std::uint8_t> sets;
+  auto pick = [&](auto& self, std::size_t from, unsigned left, unsigned mask) -> void {
+    if (left == 0) {
+      sets.push_back(static_cast<std::uint8_t>(mask));
+      return;
+    }
+    for (std::size_t i = from; i + left <= outputs.size(); ++i)
+      self(self, i + 1, left - 1, mask | 1u << outputs[i]);
+  };
+  pick(pick, 0, count, 0);
+  return sets;
+}
+
+// With a pin file: the fit that moves the fewest outputs the file leaves
+// off their default pins, in the modes allowed; ties go to the earlier
+// mode, then the outputs today's moves take first.
+std::optional<Placement> FewestMoves(Context& c, const std::vector<Mode>& modes, bool lend) {
+  CheckFile(c, modes[0]);
+  const std::vector<unsigned> outputs = MovableOutputs(c);
+  for (unsigned count = 1; count <= outputs.size(); ++count) {
+    const std::vector<std::uint8_t> sets = SetsOf(outputs, count);
+    for (Mode mode : modes) {
+      CheckFile(c, mode);
+      for (std::uint8_t moving : sets) {
+        Placement p = Attempt(c, mode, Leeway{false, lend, moving});
+        if (p.fits) return FloatSpares(c, std::move(p), modes, Leeway{false, lend, moving});
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+Placement PlaceDesign(const Design& design) {
   if (design.lines > 12) {
     Placement p;
     p.why = std::to_string(design.lines) + " address lines, more than any PROM has";
@@ -300,7 +449,7 @@ Placement Place(const Design& design) {
   }
   Context c(design);
   std::vector<Mode> modes;
-  if (design.device == Device::G22V10) {
+  if (!HasModes(design.device)) {
     modes = {Mode::kSimple};
   } else if (!design.enables.empty()) {
     modes = {Mode::kComplex};
@@ -312,6 +461,16 @@ Placement Place(const Design& design) {
       if (complex_ok) modes.push_back(Mode::kComplex);
     } else if (simple->needs_complex) {
       modes = {Mode::kComplex};
+      // An earlier line that only complex mode refuses is refused for the
+      // line that takes complex mode.
+      if (std::optional<Fault> complex = CheckFile(c, Mode::kComplex); complex && complex->line < simple->line) {
+        Placement p = Base(c, Mode::kComplex);
+        p.pin_file_fault = true;
+        p.fault_line = simple->line;
+        p.why = simple->why + ", and complex mode refuses line " + std::to_string(complex->line) + ": " +
+                complex->why;
+        return p;
+      }
     } else {
       modes = {Mode::kSimple};
     }
@@ -324,16 +483,64 @@ Placement Place(const Design& design) {
     return p;
   }
 
+  // The default pinout in each mode, then the same with the unused
+  // lines' pins lent, before any output moves.
+  // With a pin file the outputs it leaves move as few as can be.
   std::optional<Placement> first;
-  for (bool moved : {false, true}) {
+  for (Leeway leeway : {Leeway{false, false}, Leeway{false, true}, Leeway{true, false}, Leeway{true, true}}) {
+    if (leeway.moved && !design.pin_file.empty()) {
+      if (std::optional<Placement> p = FewestMoves(c, modes, leeway.lend)) return std::move(*p);
+      continue;
+    }
     for (Mode mode : modes) {
       CheckFile(c, mode);
-      Placement p = Attempt(c, mode, moved);
-      if (p.fits) return p;
+      Placement p = Attempt(c, mode, leeway);
+      if (p.fits) return FloatSpares(c, std::move(p), modes, leeway);
       if (!first) first = std::move(p);
     }
   }
   return *first;
+}
+
+}  // namespace
+
+Placed Place(Design design) {
+  Placement placement = PlaceDesign(design);
+  return Placed(std::move(design), std::move(placement));
+}
+
+Placed Placed::PinFileUnreadable(Design design, std::string why) {
+  Placement placement;
+  placement.pin_file_fault = true;
+  placement.why = std::move(why);
+  return Placed(std::move(design), std::move(placement));
+}
+
+std::string Refusal(const Placed& placed) {
+  const Placement& p = placed.placement();
+  const std::string device = DeviceName(placed.design().device);
+  if (!p.pin_file_fault) return device + " does not fit: " + p.why + ".";
+  if (p.fault_line == 0) return device + " cannot use the pin file: it " + p.why + ".";
+  return device + " cannot use the pin file: line " + std::to_string(p.fault_line) + ": " + p.why + ".";
+}
+
+Choice PlaceOnFirstThatFits(Design design) {
+  std::vector<Placed> tried;
+  for (const DeviceFacts& f : AllDevices()) {
+    design.device = f.device;
+    tried.push_back(Place(design));
+    if (tried.back().fits()) break;
+  }
+  std::size_t kept = tried.size() - 1;
+  if (!tried[kept].fits()) {
+    for (std::size_t i = 0; i < tried.size(); ++i)
+      if (!tried[i].placement().pin_file_fault) kept = i;
+  }
+  Choice choice;
+  for (std::size_t i = 0; i < tried.size(); ++i)
+    if (i != kept) choice.refusals.push_back(Refusal(tried[i]));
+  choice.placed = std::move(tried[kept]);
+  return choice;
 }
 
 std::vector<PinLine> ParsePinFile(std::string_view text) {

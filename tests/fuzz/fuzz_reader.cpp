@@ -66,10 +66,9 @@ void CheckGal22V10(const evaluator::Image& image) {
   GalRequest = GalRequestTyp{};
   PlaceGAL();
   GalDevice.reset();
-  const gal::Design& design = GalDesign;
-  const gal::Placement& placement = GalPlacement;
+  const gal::Placement& placement = GalPlaced.placement();
   if (!placement.fits) return;
-  const jedec::FuseMap map = jedec::ReadJedec(gal::JedecText(design, placement, "FUZZ", "fuzz"));
+  const jedec::FuseMap map = jedec::ReadJedec(gal::JedecText(GalPlaced, "FUZZ", "fuzz"));
   if (!map.FuseChecksumVerifies() || !map.TransmissionChecksumVerifies()) Fail("a JEDEC checksum is wrong");
   const jedec::Simulator simulator(map);
   for (std::size_t a = 0; a < image.size(); ++a) {
@@ -84,13 +83,13 @@ void CheckGal22V10(const evaluator::Image& image) {
   }
 }
 
-// The fuse map of GalDesign on GalPlacement against the image: every
+// The fuse map of GalPlaced against the image: every
 // placed bit is the PROM's at every defined address while the enables are
 // active, and every cell pin floats while one is not.
 void CheckPlaced(const evaluator::Image& image) {
-  const gal::Design& design = GalDesign;
-  const gal::Placement& placement = GalPlacement;
-  const jedec::FuseMap map = jedec::ReadJedec(gal::JedecText(design, placement, "FUZZ", "fuzz"));
+  const gal::Design& design = GalPlaced.design();
+  const gal::Placement& placement = GalPlaced.placement();
+  const jedec::FuseMap map = jedec::ReadJedec(gal::JedecText(GalPlaced, "FUZZ", "fuzz"));
   if (!map.FuseChecksumVerifies() || !map.TransmissionChecksumVerifies()) Fail("a JEDEC checksum is wrong");
   const jedec::Simulator simulator(map);
   const unsigned combinations = 1u << design.enables.size();
@@ -133,8 +132,8 @@ void CheckGalOptions(const evaluator::Image& image, const std::string& base) {
   static const char* const kNames[] = {"CE1", "CE2", "OE", "SEL"};
   for (unsigned e = 0; e < (seed >> 10) % 5; ++e) GalRequest.enables.push_back({kNames[e], (seed >> (13 + e) & 1u) != 0});
   PlaceGAL();
-  if (GalPlacement.pin_file_fault) Fail("a pin file fault without a pin file");
-  if (!GalPlacement.fits) {
+  if (GalPlaced.placement().pin_file_fault) Fail("a pin file fault without a pin file");
+  if (!GalPlaced.placement().fits) {
     GalDevice.reset();
     GalRequest = GalRequestTyp{};
     return;
@@ -142,13 +141,13 @@ void CheckGalOptions(const evaluator::Image& image, const std::string& base) {
   CheckPlaced(image);
 
   std::string pins;
-  std::array<unsigned, 8> data = GalPlacement.data_pin;
+  std::array<unsigned, 8> data = GalPlaced.placement().data_pin;
   unsigned first = 8;
   for (unsigned b = 0; b < 8; ++b) {
     if (data[b] == 0) continue;
     if (first == 8) {
       first = b;
-    } else if (GalPlacement.capacity[b] == GalPlacement.capacity[first] && (seed >> 20 & 1u) != 0) {
+    } else if (GalPlaced.placement().capacity[b] == GalPlaced.placement().capacity[first] && (seed >> 20 & 1u) != 0) {
       std::swap(data[b], data[first]);
       break;
     }
@@ -156,18 +155,18 @@ void CheckGalOptions(const evaluator::Image& image, const std::string& base) {
   for (unsigned b = 0; b < 8; ++b)
     if (data[b] != 0) pins += "D" + std::to_string(b) + " " + std::to_string(data[b]) + (b % 3 == 0 ? " OUT" + std::to_string(b) : "") + "\n";
   for (unsigned k = 0; k < NI; ++k)
-    if (GalPlacement.address_pin[k] != 0) pins += "A" + std::to_string(k) + " " + std::to_string(GalPlacement.address_pin[k]) + "\n";
+    if (GalPlaced.placement().address_pin[k] != 0) pins += "A" + std::to_string(k) + " " + std::to_string(GalPlaced.placement().address_pin[k]) + "\n";
   for (unsigned e = 0; e < GalRequest.enables.size(); ++e)
-    pins += GalRequest.enables[e].name + " " + std::to_string(GalPlacement.enable_pin[e]) + "\n";
+    pins += GalRequest.enables[e].name + " " + std::to_string(GalPlaced.placement().enable_pin[e]) + "\n";
   GalRequest.pin_file = base + ".pins";
   if (!platform::WriteWhole(GalRequest.pin_file.c_str(), pins)) Fail("no pin file written");
   ReadPinFile();
   PlaceGAL();
   GalDevice.reset();
   GalRequest = GalRequestTyp{};
-  if (!GalPlacement.fits) Fail("a pin file of a placement that fits is not honoured");
+  if (!GalPlaced.placement().fits) Fail("a pin file of a placement that fits is not honoured");
   for (unsigned b = 0; b < 8; ++b)
-    if (GalPlacement.data_pin[b] != data[b]) Fail("an output is not where the pin file says");
+    if (GalPlaced.placement().data_pin[b] != data[b]) Fail("an output is not where the pin file says");
   CheckPlaced(image);
 }
 
