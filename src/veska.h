@@ -215,9 +215,13 @@ void ReportLine(const char* format, Values... values) {
   if constexpr (sizeof...(Values) == 0) {
     ConsoleText(format);
   } else {
-    char line[160];
-    std::snprintf(line, sizeof line, format, values...);
-    ConsoleText(line);
+    // A refusal names every offender: a line may be as long as it needs.
+    const int length = std::snprintf(nullptr, 0, format, values...);
+    if (length < 0) return;
+    std::string line(static_cast<std::size_t>(length) + 1, '\0');
+    std::snprintf(line.data(), line.size(), format, values...);
+    line.pop_back();
+    ConsoleText(line.c_str());
   }
 }
 

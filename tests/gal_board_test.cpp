@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cctype>
 #include <map>
 #include <regex>
@@ -320,6 +321,30 @@ INSTANTIATE_TEST_SUITE_P(
              " GAL16V8 does not fit: D0 takes 8 terms, its cell holds 7; D1 takes 8 terms, its cell holds "
              "7.\n"}}),
     [](const ::testing::TestParamInfo<FailedCase>& info) { return Label(info.param.label); });
+
+// Every offender on every device makes a refusal far longer than a
+// report's table row: each must still be whole and on a line of its own.
+TEST(GalBoardFailed, LongRefusalsOfEveryDeviceAreWholeLines) {
+  std::uint32_t seed = 12345;
+  const Image scrambled = support::FullImage(8, [&seed](unsigned) {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16 & 0xFFu;
+  });
+  const BoardRun run = Convert(scrambled, {"-g", "auto"});
+  EXPECT_EQ(run.result.status, 110) << run.result.out;
+  std::istringstream lines(run.result.out);
+  std::vector<std::string> refusals;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("does not fit:") == std::string::npos) continue;
+    refusals.push_back(line);
+    EXPECT_EQ(line.rfind(" GAL", 0), 0u) << line;
+    EXPECT_EQ(line.find("does not fit", line.find("does not fit") + 1), std::string::npos) << line;
+    EXPECT_EQ(line.back(), '.') << line;
+    for (const char* bit : {"D0 ", "D3 ", "D7 "}) EXPECT_NE(line.find(bit), std::string::npos) << line;
+  }
+  // The two smaller devices' before the table, the 22V10's after it.
+  EXPECT_EQ(refusals.size(), 3u) << run.result.out;
+}
 
 // A 4-bit PROM stored a nibble a byte: the report says that D4 to D7
 // are 0 and how to leave them out, unless --bits already chooses.
