@@ -5,6 +5,8 @@
 #   ./build.sh fuzz N  build the fuzz targets (clang) and run each for N seconds
 #   ./build.sh bench   build and run the benchmarks
 #   ./build.sh package build the Debian package, check it with lintian, unpack it and try what it installs
+#   ./build.sh web     build the page, build/web/index.html, which runs the program in a browser
+#   ./build.sh web-test build the page and check it in headless Chromium against the program
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -100,8 +102,39 @@ case "${1:-}" in
     head -n 12 "$stage/veska.txt"
     echo "Package checked: $deb"
     ;;
+  web)
+    install_missing cmake make emscripten
+    # Debian's emcc finds its node packages (acorn) only when told where.
+    export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
+    cmake --workflow --preset web
+    echo "Written: $PWD/build/web/index.html (open it in a browser; it needs no server)"
+    ;;
+  web-test)
+    # Where the browser or the compiler cannot be had, there is nothing to
+    # test the page in: said, and skipped.
+    install_missing cmake make g++ faketime
+    if ! install_missing emscripten chromium || ! command -v emcc > /dev/null || ! command -v chromium > /dev/null; then
+      echo "No emscripten or no Chromium here: the page's test is skipped."
+      exit 0
+    fi
+    if ! command -v node > /dev/null || ! command -v npm > /dev/null; then
+      echo "No Node.js with npm here to drive Chromium: the page's test is skipped."
+      exit 0
+    fi
+    "$0" web
+    cmake --preset release
+    cmake --build --preset release --target veska
+    # playwright-core alone: the full package would fetch a browser of its own.
+    mkdir -p build/web-test/driver
+    cp web/package.json web/package-lock.json build/web-test/driver/
+    if ! (cd build/web-test/driver && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error); then
+      echo "playwright-core could not be installed from npm: the page's test is skipped."
+      exit 0
+    fi
+    NODE_PATH="$PWD/build/web-test/driver/node_modules" node web/test.js build/web build/release/veska build/web-test
+    ;;
   *)
-    echo "usage: $0 demo|test|fuzz SECONDS|bench|package" >&2
+    echo "usage: $0 demo|test|fuzz SECONDS|bench|package|web|web-test" >&2
     exit 2
     ;;
 esac

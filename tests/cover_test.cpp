@@ -299,3 +299,29 @@ TEST(Cover, AStartAsSmallAsTheResultIsNeverBeatenTheWrongWay) {
 }
 
 }  // namespace
+
+// One worker runs the searches on the calling thread: the covers are
+// those of the pool, and the progress hears every count in order, the
+// last once all have ended.
+TEST(Cover, OneWorkerTellsEveryCountInOrderWithThePoolsCovers) {
+  auto calls = cover_calls::CallsFor(MakeImage(8, Kind::kRandom, 5));
+  std::vector<cover::Job> jobs;
+  for (const auto& bit : calls) jobs.push_back({bit[1].f, bit[1].start, {}});
+  cover::SetWorkers(4);
+  const std::vector<cover::Cover> pooled = cover::MinimizeEach(jobs);
+  cover::SetWorkers(1);
+  std::vector<std::size_t> told;
+  const std::vector<cover::Cover> alone = cover::MinimizeEach(jobs, [&](std::size_t done, std::size_t total) {
+    EXPECT_EQ(total, jobs.size());
+    told.push_back(done);
+  });
+  cover::SetWorkers(0);
+  ASSERT_EQ(alone.size(), pooled.size());
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    EXPECT_EQ(alone[i].cubes, pooled[i].cubes) << "job " << i;
+    EXPECT_EQ(alone[i].proven, pooled[i].proven) << "job " << i;
+  }
+  std::vector<std::size_t> every(jobs.size() + 1);
+  for (std::size_t i = 0; i < every.size(); ++i) every[i] = i;
+  EXPECT_EQ(told, every);
+}

@@ -81,7 +81,8 @@ using Progress = std::function<void(std::size_t done, std::size_t total)>;
 // Minimize of each job, the searches spread over worker threads. Each
 // search has its own budget and the covers come in the jobs' order, so
 // that they are the same whatever the number of threads. With a
-// progress, the calling thread only waits and tells it.
+// progress, the calling thread only waits and tells it, unless it is the
+// one worker, which runs every search itself and tells it between them.
 std::vector<Cover> MinimizeEach(const std::vector<Job>& jobs, const Progress& progress = {});
 
 // The number of worker threads of MinimizeEach: as many as the machine

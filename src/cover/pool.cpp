@@ -32,8 +32,14 @@ unsigned Workers() {
 std::vector<Cover> MinimizeEach(const std::vector<Job>& jobs, const Progress& progress) {
   std::vector<Cover> covers(jobs.size());
   const std::size_t threads = std::min<std::size_t>(Workers(), jobs.size());
-  if (threads <= 1 && !progress) {
-    for (std::size_t i = 0; i < jobs.size(); ++i) covers[i] = Minimize(jobs[i].f, jobs[i].start, jobs[i].limits);
+  if (threads <= 1) {
+    // One worker is the calling thread, which tells the progress between
+    // searches: a build without threads has no other.
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      if (progress) progress(i, jobs.size());
+      covers[i] = Minimize(jobs[i].f, jobs[i].start, jobs[i].limits);
+    }
+    if (progress) progress(jobs.size(), jobs.size());
     return covers;
   }
   std::atomic<std::size_t> next{0};
