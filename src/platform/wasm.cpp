@@ -74,6 +74,9 @@ bool StatusIsTerminal() { return PageShowsStatus() != 0; }
 
 void StatusWrite(std::string_view text) { PageStatus(text.data(), static_cast<int>(text.size())); }
 
+// A page has one thread: the searches take turns on it.
+unsigned UsableCores() { return 1; }
+
 double SteadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
