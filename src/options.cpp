@@ -195,7 +195,7 @@ void SetVerify(OptionsTyp& options, std::string_view, Value value) {
 
 // ---- The table ----
 
-constexpr OptionSpec kTable[] = {
+constexpr OptionRow kTable[] = {
     {'m', "minimal", nullptr,
      "fewest product terms found, proven minimal where\n"
      "possible; under a second a PROM as measured; the\n"
@@ -232,16 +232,16 @@ constexpr OptionSpec kTable[] = {
      [](OptionsTyp& o, std::string_view, Value) { o.version = true; }},
 };
 
-const OptionSpec* ByLetter(char letter) {
-  for (const OptionSpec& spec : kTable) {
-    if (spec.letter != '\0' && spec.letter == letter) return &spec;
+const OptionRow* ByLetter(char letter) {
+  for (const OptionRow& row : kTable) {
+    if (row.letter != '\0' && row.letter == letter) return &row;
   }
   return nullptr;
 }
 
-const OptionSpec* ByName(std::string_view name) {
-  for (const OptionSpec& spec : kTable) {
-    if (name == spec.name) return &spec;
+const OptionRow* ByName(std::string_view name) {
+  for (const OptionRow& row : kTable) {
+    if (name == row.name) return &row;
   }
   return nullptr;
 }
@@ -304,40 +304,40 @@ class Reader {
     return std::string_view(argv_[++i_]);
   }
 
-  void Apply(const OptionSpec& spec, const std::string& spelled, Value value) {
-    if (spec.with_gal && needs_g_.empty()) needs_g_ = std::string("--") + spec.name;
-    spec.set(options_, spelled, value);
+  void Apply(const OptionRow& row, const std::string& spelled, Value value) {
+    if (row.with_gal && needs_g_.empty()) needs_g_ = std::string("--") + row.name;
+    row.set(options_, spelled, value);
   }
 
   void LongOption(std::string_view word) {
     const std::size_t equals = word.find('=');
     const std::string_view name = word.substr(2, equals == std::string_view::npos ? equals : equals - 2);
-    const OptionSpec* spec = ByName(name);
-    if (spec == nullptr) {
+    const OptionRow* row = ByName(name);
+    if (row == nullptr) {
       SetError(options_.error, "unknown option " + std::string(name.empty() ? word : word.substr(0, equals)));
       return;
     }
-    const std::string spelled = std::string("--") + spec->name;
-    if (spec->value == nullptr) {
+    const std::string spelled = std::string("--") + row->name;
+    if (row->value == nullptr) {
       if (equals != std::string_view::npos) SetError(options_.error, spelled + " takes no value");
-      Apply(*spec, spelled, std::nullopt);
+      Apply(*row, spelled, std::nullopt);
     } else {
-      Apply(*spec, spelled, equals != std::string_view::npos ? Value(word.substr(equals + 1)) : NextWord());
+      Apply(*row, spelled, equals != std::string_view::npos ? Value(word.substr(equals + 1)) : NextWord());
     }
   }
 
   void ShortOptions(std::string_view word) {
     for (std::size_t j = 1; j < word.size(); ++j) {
-      const OptionSpec* spec = ByLetter(word[j]);
+      const OptionRow* row = ByLetter(word[j]);
       const std::string spelled = std::string("-") + word[j];
-      if (spec == nullptr) {
+      if (row == nullptr) {
         SetError(options_.error, "unknown option " + spelled + (word.size() > 2 ? " in " + std::string(word) : ""));
         return;
       }
-      if (spec->value == nullptr) {
-        Apply(*spec, spelled, std::nullopt);
+      if (row->value == nullptr) {
+        Apply(*row, spelled, std::nullopt);
       } else {
-        Apply(*spec, spelled, j + 1 < word.size() ? Value(word.substr(j + 1)) : NextWord());
+        Apply(*row, spelled, j + 1 < word.size() ? Value(word.substr(j + 1)) : NextWord());
         return;
       }
     }
@@ -352,20 +352,20 @@ class Reader {
 
 }  // namespace
 
-std::span<const OptionSpec> OptionTable() { return kTable; }
+std::span<const OptionRow> OptionTable() { return kTable; }
 
 OptionsTyp ParseOptions(int argc, char* argv[]) { return Reader(argc, argv).Read(); }
 
 std::string OptionsHelp() {
   constexpr std::size_t kColumn = 21;  // where every help line starts
   std::string text = "Options, before or after the name:\n\n";
-  for (const OptionSpec& spec : kTable) {
-    std::string form = spec.letter != '\0' ? std::string("  -") + spec.letter + ", " : std::string(6, ' ');
-    form += std::string("--") + spec.name;
-    if (spec.value != nullptr) form += std::string(" ") + spec.value;
+  for (const OptionRow& row : kTable) {
+    std::string form = row.letter != '\0' ? std::string("  -") + row.letter + ", " : std::string(6, ' ');
+    form += std::string("--") + row.name;
+    if (row.value != nullptr) form += std::string(" ") + row.value;
     form.resize(std::max(kColumn, form.size() + 2), ' ');
-    std::string_view help = spec.help;
-    if (spec.with_gal) form += "with -g or --verify: ";
+    std::string_view help = row.help;
+    if (row.with_gal) form += "with -g or --verify: ";
     while (true) {
       const std::size_t end = help.find('\n');
       text += form + std::string(help.substr(0, end)) + "\n";

@@ -41,7 +41,7 @@ struct OptionsTyp {
 
 // One option, as the parser, --help and any other front end (a form of
 // controls, say) know it: every option is one row of OptionTable().
-struct OptionSpec {
+struct OptionRow {
   char letter;        // the short form's letter ("-m"), or '\0' for none
   const char* name;   // the long form, without its "--"
   const char* value;  // the value's name in the help ("DEVICE"), or nullptr for an option without one
@@ -55,7 +55,7 @@ struct OptionSpec {
 };
 
 // Every option, in the order --help shows them.
-std::span<const OptionSpec> OptionTable();
+std::span<const OptionRow> OptionTable();
 
 // The words as getopt_long takes them, options and names in any order:
 // short options combine ("-mb"), a value is attached ("-oBASE",

@@ -51,16 +51,16 @@ TEST(OptionTable, EachRowIsOneOptionShownInTheHelp) {
   const std::string help = OptionsHelp();
   std::set<std::string> names;
   std::set<char> letters;
-  for (const OptionSpec& spec : OptionTable()) {
-    EXPECT_TRUE(names.insert(spec.name).second) << spec.name;
-    if (spec.letter != '\0') {
-      EXPECT_TRUE(letters.insert(spec.letter).second) << spec.letter;
+  for (const OptionRow& row : OptionTable()) {
+    EXPECT_TRUE(names.insert(row.name).second) << row.name;
+    if (row.letter != '\0') {
+      EXPECT_TRUE(letters.insert(row.letter).second) << row.letter;
     }
-    std::string form = std::string("--") + spec.name + (spec.value ? std::string(" ") + spec.value : "");
-    if (spec.letter != '\0') form = std::string("-") + spec.letter + ", " + form;
+    std::string form = std::string("--") + row.name + (row.value ? std::string(" ") + row.value : "");
+    if (row.letter != '\0') form = std::string("-") + row.letter + ", " + form;
     const std::size_t at = help.find("  " + form + " ");
     ASSERT_NE(at, std::string::npos) << form;
-    const std::string first_line(std::string_view(spec.help).substr(0, std::string_view(spec.help).find('\n')));
+    const std::string first_line(std::string_view(row.help).substr(0, std::string_view(row.help).find('\n')));
     const std::size_t line_end = help.find('\n', at);
     EXPECT_NE(help.substr(at, line_end - at).find(first_line), std::string::npos) << form;
   }
@@ -71,18 +71,18 @@ TEST(OptionTable, EachRowIsOneOptionShownInTheHelp) {
 TEST(OptionTable, EveryFormIsInTheReadmeAndTheManPage) {
   const std::string readme = support::Slurp(std::string(VESKA_EXAMPLES) + "/../README.md");
   const std::string man = support::Slurp(std::string(VESKA_EXAMPLES) + "/../man/veska.1");
-  for (const OptionSpec& spec : OptionTable()) {
-    const std::string name = spec.name;
+  for (const OptionRow& row : OptionTable()) {
+    const std::string name = row.name;
     std::vector<std::string> forms = {"--" + name};
     std::vector<std::string> man_forms = {"\\-\\-" + name};
-    if (spec.value != nullptr) {
-      forms = {"--" + name + " " + spec.value, "--" + name + "=" + spec.value};
+    if (row.value != nullptr) {
+      forms = {"--" + name + " " + row.value, "--" + name + "=" + row.value};
       man_forms = {"\\-\\-" + name + "="};
     }
-    if (spec.letter != '\0') {
-      const std::string letter(1, spec.letter);
-      forms.push_back(spec.value != nullptr ? "-" + letter + " " + spec.value : "-" + letter);
-      if (spec.value != nullptr) forms.push_back("-" + letter + spec.value);
+    if (row.letter != '\0') {
+      const std::string letter(1, row.letter);
+      forms.push_back(row.value != nullptr ? "-" + letter + " " + row.value : "-" + letter);
+      if (row.value != nullptr) forms.push_back("-" + letter + row.value);
       man_forms.push_back("\\-" + letter);
     }
     for (const std::string& form : forms) EXPECT_NE(readme.find("`" + form + "`"), std::string::npos) << form;
@@ -93,11 +93,11 @@ TEST(OptionTable, EveryFormIsInTheReadmeAndTheManPage) {
 // Each row's every form sets the same, and something: "-x V", "--name V"
 // and "--name=V", before or after the name.
 TEST(OptionTable, EachRowParsesInEachForm) {
-  for (const OptionSpec& spec : OptionTable()) {
+  for (const OptionRow& row : OptionTable()) {
     std::vector<std::string> value;
-    if (spec.value != nullptr) {
-      auto sample = kSample.find(spec.name);
-      ASSERT_NE(sample, kSample.end()) << "no sample value for --" << spec.name;
+    if (row.value != nullptr) {
+      auto sample = kSample.find(row.name);
+      ASSERT_NE(sample, kSample.end()) << "no sample value for --" << row.name;
       value.push_back(sample->second);
     }
     std::vector<std::vector<std::string>> forms;
@@ -105,11 +105,11 @@ TEST(OptionTable, EachRowParsesInEachForm) {
       words.insert(words.end(), value.begin(), value.end());
       return words;
     };
-    forms.push_back(with({std::string("--") + spec.name}));
-    if (spec.letter != '\0') forms.push_back(with({std::string("-") + spec.letter}));
-    if (spec.value != nullptr) forms.push_back({std::string("--") + spec.name + "=" + value[0]});
+    forms.push_back(with({std::string("--") + row.name}));
+    if (row.letter != '\0') forms.push_back(with({std::string("-") + row.letter}));
+    if (row.value != nullptr) forms.push_back({std::string("--") + row.name + "=" + value[0]});
     std::vector<std::string> none = {"ROM"};
-    if (spec.with_gal) none = {"-g", "16V8", "ROM"};
+    if (row.with_gal) none = {"-g", "16V8", "ROM"};
     const std::string unset = Settings(Parse(none));
     std::string first;
     for (std::vector<std::string> words : forms) {

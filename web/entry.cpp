@@ -68,19 +68,19 @@ EMSCRIPTEN_KEEPALIVE void veska_finish() {
 EMSCRIPTEN_KEEPALIVE const char* veska_options() {
   static const std::string json = [] {
     std::string text = "[";
-    for (const OptionSpec& spec : OptionTable()) {
+    for (const OptionRow& row : OptionTable()) {
       if (text.size() > 1) text += ',';
-      const char letter[2] = {spec.letter, '\0'};
+      const char letter[2] = {row.letter, '\0'};
       text += "{\"letter\":";
-      AppendQuoted(text, spec.letter != '\0' ? letter : nullptr);
+      AppendQuoted(text, row.letter != '\0' ? letter : nullptr);
       text += ",\"name\":";
-      AppendQuoted(text, spec.name);
+      AppendQuoted(text, row.name);
       text += ",\"value\":";
-      AppendQuoted(text, spec.value);
+      AppendQuoted(text, row.value);
       text += ",\"help\":";
-      AppendQuoted(text, spec.help);
+      AppendQuoted(text, row.help);
       text += ",\"withGal\":";
-      text += spec.with_gal ? "true" : "false";
+      text += row.with_gal ? "true" : "false";
       text += '}';
     }
     return text + "]";
