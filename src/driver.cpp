@@ -90,9 +90,7 @@ void WriteEquations(bool minimal) {
       Minimize();
     }
     OutPLD();
-    platform::HeapRelease(PRODUCT.OZ);
-    platform::HeapRelease(PRODUCT.DC);
-    PRODUCT.OZ = PRODUCT.DC = nullptr;
+    ReleaseTable(PRODUCT);
   }
   if (GalDevice) {
     PlaceGAL();

@@ -83,9 +83,7 @@ void SearchAll() {
     Minimize();
     for (IntTyp t = 0; t < PRODUCT.LG; ++t) greedy[BB].push_back({PRODUCT.OZ[t], PRODUCT.DC[t]});
     greedy_sense[BB] = PRODUCT.OS;
-    platform::HeapRelease(PRODUCT.OZ);
-    platform::HeapRelease(PRODUCT.DC);
-    PRODUCT.OZ = PRODUCT.DC = nullptr;
+    ReleaseTable(PRODUCT);
     for (unsigned sense = 0; sense < 2; ++sense) {
       cover::Function f = SenseFunction(sense);
       std::vector<cover::Cube> start = sense == greedy_sense[BB] ? greedy[BB] : Minterms(f);

@@ -38,9 +38,7 @@ gal::FuseMap ReadMap() {
 void ChooseCovers() {
   for (BB = 0; BB < 8; ++BB) {
     MinCover();
-    platform::HeapRelease(PRODUCT.OZ);
-    platform::HeapRelease(PRODUCT.DC);
-    PRODUCT.OZ = PRODUCT.DC = nullptr;
+    ReleaseTable(PRODUCT);
   }
 }
 

@@ -25,10 +25,15 @@ gal::Placed GalPlaced;
 GalRequestTyp GalRequest;
 std::vector<std::string> GalRefusals;
 
+void ReleaseTable(TruTyp& table) {
+  platform::HeapRelease(table.OZ);
+  platform::HeapRelease(table.DC);
+  table.OZ = table.DC = nullptr;
+}
+
 void ResetGlobals() {
   for (TruTyp* table : {&PROM, &PRODUCT}) {
-    platform::HeapRelease(table->OZ);
-    platform::HeapRelease(table->DC);
+    ReleaseTable(*table);
     *table = TruTyp{};
   }
   Filename[0] = InFileTime[0] = ThisTime[0] = '\0';

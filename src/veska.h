@@ -185,6 +185,8 @@ struct RunEnd {
 
 // The services the phases share.
 
+// The table's two blocks released, its pointers left null for the next.
+void ReleaseTable(TruTyp& table);
 // Every global back to its start value, the tables' blocks released: the
 // state of a run that has not begun. A run starts from it, and so does
 // every test of a phase.

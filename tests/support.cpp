@@ -237,8 +237,7 @@ void ResetState() {
 }
 
 void Release(TruTyp& table) {
-  platform::HeapRelease(table.OZ);
-  platform::HeapRelease(table.DC);
+  ReleaseTable(table);
   table = TruTyp{};
 }
 
