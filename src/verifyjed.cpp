@@ -129,7 +129,9 @@ std::string EnableText(unsigned active) {
   std::string text;
   for (unsigned e = 0; e < enables.size(); ++e) {
     if ((active >> e & 1u) != 0) continue;
-    text += (text.empty() ? "" : ",") + std::string(enables[e].active_low ? "/" : "") + enables[e].name;
+    if (!text.empty()) text += ',';
+    if (enables[e].active_low) text += '/';
+    text += enables[e].name;
   }
   return text + " off";
 }

@@ -10,6 +10,14 @@
 namespace gal {
 namespace {
 
+// A signal's name, A0 or D7, built by appending: GCC 12 warns falsely
+// (-Wrestrict) on a literal added in front of a temporary string.
+std::string Signal(char kind, unsigned index) {
+  std::string name(1, kind);
+  name += std::to_string(index);
+  return name;
+}
+
 constexpr unsigned kMaxAddresses = 4096;
 constexpr unsigned kMaxEnables = 4;
 
@@ -83,7 +91,7 @@ void CheckPinout(const Model& model, const Pinout& pinout, const PromImage& prom
                    signal + " is on pin " + std::to_string(pin) + ", which is no output cell's");
     }
   };
-  for (unsigned k = 0; k < 12; ++k) claim(pinout.address_pin[k], "A" + std::to_string(k), false);
+  for (unsigned k = 0; k < 12; ++k) claim(pinout.address_pin[k], Signal('A', k), false);
   if (pinout.enables.size() > kMaxEnables) {
     problems.Add(ProblemKind::kBadPinout, 0,
                  std::to_string(pinout.enables.size()) + " enables, not at most 4");
@@ -94,9 +102,9 @@ void CheckPinout(const Model& model, const Pinout& pinout, const PromImage& prom
   for (unsigned b = 0; b < 8; ++b) {
     if (((prom.bits >> b) & 1u) == 0) continue;
     if (pinout.data_pin[b] == 0) {
-      problems.Add(ProblemKind::kBadPinout, 0, "D" + std::to_string(b) + " goes into the GAL but has no pin");
+      problems.Add(ProblemKind::kBadPinout, 0, Signal('D', b) + " goes into the GAL but has no pin");
     }
-    claim(pinout.data_pin[b], "D" + std::to_string(b), true);
+    claim(pinout.data_pin[b], Signal('D', b), true);
   }
 }
 
