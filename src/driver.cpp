@@ -66,6 +66,8 @@ void TakeOptions(const OptionsTyp& options) {
   GalRequest.enables = options.enables.value_or(std::vector<gal::Enable>{});
   GalRequest.pin_file = options.pin_file.value_or("");
   GalRequest.verify = options.verify.value_or("");
+  GalRequest.verify_pair = options.verify_pair.value_or("");
+  GalRequest.split = options.split;
 }
 
 void ReadInput() {

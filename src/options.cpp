@@ -185,12 +185,24 @@ void SetPins(OptionsTyp& options, std::string_view, Value value) {
   }
 }
 
+// "FILE" or "A,B": one JEDEC File, or the two of a split.
 void SetVerify(OptionsTyp& options, std::string_view, Value value) {
   if (!value || value->empty()) {
     SetError(options.error, "--verify needs the name of a JEDEC File");
-  } else {
-    KeepOnce(options.verify, std::string(*value), "--verify", options.error);
+    return;
   }
+  const std::size_t comma = value->find(',');
+  if (comma == std::string_view::npos) {
+    KeepOnce(options.verify, std::string(*value), "--verify", options.error);
+    return;
+  }
+  const std::string_view first = value->substr(0, comma), second = value->substr(comma + 1);
+  if (first.empty() || second.empty() || second.find(',') != std::string_view::npos) {
+    SetError(options.error, "--verify: \"" + std::string(*value) + "\" is not one JEDEC File or two as A.JED,B.JED");
+    return;
+  }
+  KeepOnce(options.verify, std::string(first), "--verify", options.error);
+  KeepOnce(options.verify_pair, std::string(second), "--verify", options.error);
 }
 
 // ---- The table ----
@@ -209,7 +221,8 @@ constexpr OptionRow kTable[] = {
      false, SetGal},
     {'\0', "verify", "FILE",
      "check the fuse map in FILE against the PROM, as -g\n"
-     "would place it, writing nothing",
+     "would place it, writing nothing; A.JED,B.JED: the two\n"
+     "of --split together",
      false, SetVerify},
     {'\0', "bits", "LIST", "the data bits that go into the\nGAL, as 0-3 or 0,2,4-7", true, SetBits},
     {'\0', "enable", "LIST",
@@ -218,6 +231,11 @@ constexpr OptionRow kTable[] = {
      "any is not active",
      true, SetEnables},
     {'\0', "pins", "FILE", "lines of SIGNAL PIN [NAME] that\nfix where signals go", true, SetPins},
+    {'\0', "split", nullptr,
+     "a PROM one device cannot hold\n"
+     "goes into two, NAME-A and NAME-B, by data bits or by an\n"
+     "address line; --verify A.JED,B.JED checks the pair",
+     true, [](OptionsTyp& o, std::string_view, Value) { o.split = true; }},
     {'\0', "size", "N",
      "the PROM has N addresses, a power of two from 1 to 4096,\n"
      "whatever the file reaches; NxW, W 4 or 8, gives its width\n"

@@ -31,6 +31,8 @@ struct OptionsTyp {
   std::optional<std::vector<gal::Enable>> enables;  // --enable LIST (with -g or --verify)
   std::optional<std::string> pin_file;              // --pins FILE (with -g or --verify)
   std::optional<std::string> verify; // --verify FILE: a JEDEC File to check against the PROM
+  std::optional<std::string> verify_pair;  // --verify A,B: B, checked together with A
+  bool split = false;                // --split (with -g or --verify): two devices where one cannot hold the PROM
   std::optional<std::string> output; // -o, --output NAME: the base name of every file written
   std::optional<IntTyp> fill;        // --fill XX: the byte at every address the file leaves out
   std::optional<PromShape> size;     // --size N[xW]; with -g or --verify, x4 sets bits to 0-3 where --bits is not given

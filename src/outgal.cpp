@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "outgal.h"
+
 #include "gal/gal.h"
 #include "outputs.h"
 #include "platform/platform.h"
@@ -90,13 +92,17 @@ void PlaceGAL() {
   design.pin_file = GalRequest.pin_lines;
   if (!GalRequest.automatic) {
     GalPlaced = gal::Place(std::move(design));
-    return;
+  } else {
+    gal::Choice choice = gal::PlaceOnFirstThatFits(std::move(design));
+    GalPlaced = std::move(choice.placed);
+    GalRefusals = std::move(choice.refusals);
+    GalDevice = GalPlaced.design().device;
   }
-  gal::Choice choice = gal::PlaceOnFirstThatFits(std::move(design));
-  GalPlaced = std::move(choice.placed);
-  GalRefusals = std::move(choice.refusals);
-  GalDevice = GalPlaced.design().device;
+  // A check of one map alone has no use for a split unless asked.
+  const bool checking_one = !GalRequest.verify.empty() && GalRequest.verify_pair.empty() && !GalRequest.split;
+  if (!GalPlaced.fits() && !GalPlaced.placement().pin_file_fault && !checking_one) FindSplit();
 }
+
 
 // Whether D4 to D7 are 0 at every address the PROM gives, and some is
 // given: a 4-bit PROM stored a nibble a byte.
@@ -133,6 +139,17 @@ void ReportGAL() {
     ReportLine(" %s\n", gal::Refusal(GalPlaced).c_str());
     return;
   }
+  if (GalRequest.split && GalSplit) {
+    ReportSplit();
+    return;
+  }
+  ReportPlaced(GalPlaced, Chosen);
+  if (!p.fits && GalSplitLooked) ReportLine(" %s\n", SplitAdvice().c_str());
+}
+
+void ReportPlaced(const gal::Placed& placed, const std::array<ChosenTyp, 8>& chosen, std::string_view label) {
+  const gal::Design& design = placed.design();
+  const gal::Placement& p = placed.placement();
   std::string heading = gal::DeviceName(design.device);
   if (gal::HasModes(design.device))
     heading += p.mode == gal::Mode::kSimple ? ", simple mode" : ", complex mode";
@@ -144,10 +161,14 @@ void ReportGAL() {
     for (unsigned b : p.moved) moved += (moved.empty() ? "" : ", ") + gal::SignalName('D', b);
     if (!moved.empty()) heading += "; " + moved + " moved, as the default pins do not fit";
   }
-  ReportLine(" %s\n", heading.c_str());
+  ReportLine(" %s%s\n", std::string(label).c_str(), heading.c_str());
   ReportLine(" Signal    Pin  Name      Terms  Minimum     Cell  Fits\n");
   for (unsigned k = 0; k < NI; ++k) {
     const std::string signal = gal::SignalName('A', k);
+    // A line that enables has its row among the enables.
+    if (std::any_of(design.enables.begin(), design.enables.end(),
+                    [k](const gal::Enable& e) { return e.line == static_cast<int>(k); }))
+      continue;
     if (p.address_pin[k] != 0 && (p.used_lines >> k & 1u) == 0) {
       Row(signal, p.address_pin[k], "not used (pinned)", "");
     } else if (p.address_pin[k] != 0) {
@@ -171,12 +192,12 @@ void ReportGAL() {
       char rest[96];
       // Where no cover of either sense can fit, say by how much at least:
       // the search stops there.
-      const unsigned lower = std::min(Chosen[b].lower, Chosen[b].other_lower);
+      const unsigned lower = std::min(chosen[b].lower, chosen[b].other_lower);
       const std::string fits = lower > p.capacity[b]
                                    ? "no, over by at least " + std::to_string(lower - p.capacity[b])
                                    : FitText(p.rows[b], p.capacity[b]);
       std::snprintf(rest, sizeof rest, "  %5zu  %-10s  %4u  %s", design.outputs[b].terms.size(),
-                    MinimumText(Chosen[b]).c_str(), p.capacity[b], fits.c_str());
+                    MinimumText(chosen[b]).c_str(), p.capacity[b], fits.c_str());
       Row(signal, p.data_pin[b], p.data_name[b], rest);
     }
   }
@@ -190,7 +211,16 @@ void ReportGAL() {
     ReportLine(" Pin %u carries nothing yet drives: simple mode cannot make its cell an input,\n"
                " and complex mode does not fit. Leave pin %u unconnected on the board.\n",
                pin, pin);
-  if (!p.fits) ReportLine(" %s\n", gal::Refusal(GalPlaced).c_str());
+  if (!p.fits) ReportLine(" %s\n", gal::Refusal(placed).c_str());
+}
+
+gal::PromImage PromImage() {
+  gal::PromImage prom;
+  for (LdxTyp a = 0; a < PROM.LG; ++a) {
+    prom.byte.push_back(static_cast<std::uint8_t>(PROM.OZ[a]));
+    prom.defined.push_back(PROM.DC[a] == kDefined);
+  }
+  return prom;
 }
 
 void RefusePinFileFault() {
@@ -201,14 +231,7 @@ void RefusePinFileFault() {
   Error(kCannotUsePinFile, " " + detail + placement.why + ".\n");
 }
 
-void OutGAL() {
-  const gal::Placement& placement = GalPlaced.placement();
-  // The PLD Design File and the Simulation File are complete whatever the
-  // GAL side meets; the GAL files go in place with them only when written.
-  if (placement.pin_file_fault || !placement.fits) CommitOutputs(OutputGroup::kText);
-  RefusePinFileFault();
-  if (!placement.fits) Error(kDoesNotFit);
-
+std::string GalSignature() {
   const char* slash = std::strrchr(Filename, '/');
   std::string base = slash == nullptr ? Filename : slash + 1;
   // The assemblers end the signature at a line end or a tab.
@@ -216,17 +239,35 @@ void OutGAL() {
   for (char& c : signature) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
   }
-  const std::string device = gal::DeviceName(GalPlaced.design().device);
+  return signature;
+}
 
+void WriteDesign(const gal::Placed& placed, const OutputRow& source, const OutputRow& fuses,
+                 const std::string& signature, const std::string& note) {
+  const std::string device = gal::DeviceName(placed.design().device);
   // The source's lines end in LF alone, the fuse map's in CR LF already.
-  const OutputRow& source = OutputFor(".GAL");
   Progress(source.role, OutputName(source));
-  std::string description = "Made by veska 1.0 for the " + device + " from PROM File " + PromFileName() + ".\n";
-  WriteOutput(source, gal::SourceText(GalPlaced, signature, description));
+  std::string description =
+      "Made by veska 1.0 for the " + device + " from PROM File " + PromFileName() + ".\n" + note;
+  WriteOutput(source, gal::SourceText(placed, signature, description));
 
-  const OutputRow& fuses = OutputFor(".JED");
   Progress(fuses.role, OutputName(fuses));
   std::string header = HeaderSafe("veska 1.0, " + device + ", design " + signature + ", from PROM File " +
                                   PromFileName());
-  WriteOutput(fuses, gal::JedecText(GalPlaced, signature, header));
+  WriteOutput(fuses, gal::JedecText(placed, signature, header));
+}
+
+void OutGAL() {
+  const gal::Placement& placement = GalPlaced.placement();
+  const bool split = GalRequest.split && GalSplit;
+  // The PLD Design File and the Simulation File are complete whatever the
+  // GAL side meets; the GAL files go in place with them only when written.
+  if (placement.pin_file_fault || (!placement.fits && !split)) CommitOutputs(OutputGroup::kText);
+  RefusePinFileFault();
+  if (!placement.fits && !split) Error(kDoesNotFit);
+  if (split) {
+    OutSplit();
+    return;
+  }
+  WriteDesign(GalPlaced, OutputFor(".GAL"), OutputFor(".JED"), GalSignature(), "");
 }

@@ -59,6 +59,20 @@ void OpenOutputs() {
   }
 }
 
+void ReplaceOutputs(const std::vector<std::string_view>& instead, const std::vector<OutputRow>& rows) {
+  for (OutputRow& row : table)
+    for (std::string_view suffix : instead)
+      if (row.suffix == suffix) row.wanted = false;
+  for (const OutputRow& row : rows) AskOverwrite(row.role, OutputName(row), row.write_code);
+  for (const OutputRow& row : rows) {
+    table.push_back(row);
+    handles.resize(table.size(), -1);
+    platform::OutputFault fault;
+    handles.back() = platform::OpenOutput(OutputName(row), fault);
+    if (handles.back() < 0) Error(row.write_code, fault.line);
+  }
+}
+
 int OutputHandle(const OutputRow& row) {
   const auto i = static_cast<std::size_t>(&row - table.data());
   if (i < handles.size() && handles[i] >= 0) return handles[i];

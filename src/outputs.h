@@ -49,6 +49,13 @@ int OutputHandle(const OutputRow& row);
 // Writes exactly these bytes to the row's output: the files a phase makes
 // whole at once. Its write code where that fails.
 void WriteOutput(const OutputRow& row, std::string_view bytes);
+// Rows a run learns of only once its design is placed, in place of rows
+// it planned (the two devices of a split for NAME.GAL and NAME.JED):
+// those of `instead` are no longer wanted, their new files left to be
+// discarded, and each of `rows` is asked about and made ready as the
+// planned ones were. Nothing is in place yet, so a refusal still changes
+// nothing.
+void ReplaceOutputs(const std::vector<std::string_view>& instead, const std::vector<OutputRow>& rows);
 // Puts every wanted row in place together, or only those of `group`
 // (the PLD Design File and the Simulation File after 110 or 113). On a
 // failure none of them is replaced: the open code of one whose new file

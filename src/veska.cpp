@@ -24,6 +24,8 @@ std::array<ChosenTyp, 8> Chosen;
 gal::Placed GalPlaced;
 GalRequestTyp GalRequest;
 std::vector<std::string> GalRefusals;
+std::optional<gal::Split> GalSplit;
+bool GalSplitLooked = false;
 
 void ReleaseTable(TruTyp& table) {
   platform::HeapRelease(table.OZ);
@@ -48,6 +50,8 @@ void ResetGlobals() {
   GalPlaced = {};
   GalRequest = {};
   GalRefusals.clear();
+  GalSplit.reset();
+  GalSplitLooked = false;
   PlanOutputs(false);
 }
 

@@ -15,6 +15,7 @@
 #include "basics.h"
 #include "cover/cover.h"
 #include "gal/gal.h"
+#include "gal/split.h"
 
 // A truth table: the PROM contents indexed by address, or a list of
 // product terms. A bit clear in DC is always clear in OZ.
@@ -49,6 +50,8 @@ struct GalRequestTyp {
   std::vector<gal::Enable> enables;  // --enable
   std::string pin_file;              // --pins: empty for none
   std::string verify;                // --verify: the JEDEC File to check; empty for none
+  std::string verify_pair;           // --verify A,B: B, checked with A as the two of a split
+  bool split = false;                // --split: two devices where one cannot hold the PROM
   // The pin file as ReadPinFile read it: its lines, or why it cannot be
   // read (then no lines).
   std::vector<gal::PinLine> pin_lines;
@@ -75,6 +78,12 @@ extern std::array<ChosenTyp, 8> Chosen;  // written by MinCover
 // for the report and the writers.
 extern gal::Placed GalPlaced;
 extern std::vector<std::string> GalRefusals;  // -g auto: why each smaller device does not fit
+// -g: where the PROM fits no one device but the pin file holds, the
+// first split over two that fits, as PlaceGAL finds it (none: no pair
+// holds it, or not looked for). With --split the run's design; without,
+// what the refusal says of it.
+extern std::optional<gal::Split> GalSplit;
+extern bool GalSplitLooked;  // PlaceGAL looked for a split
 
 // The phases, in the order the driver calls them. None takes arguments
 // or returns a result; each returns only on success, and every failure

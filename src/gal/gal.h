@@ -99,6 +99,10 @@ struct Written {
 struct Enable {
   std::string name;
   bool active_low = true;
+  // An address line that enables the outputs, as it does where a PROM is
+  // spread over two devices by that line: the enable takes the line's own
+  // pin and its name in a pin file. -1: an enable input of its own.
+  int line = -1;
   friend bool operator==(const Enable&, const Enable&) = default;
 };
 

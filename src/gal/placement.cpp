@@ -80,7 +80,11 @@ struct Context {
 };
 
 std::optional<unsigned> SignalOf(const Design& d, std::string_view word) {
-  if (auto k = Indexed(word, 'A', 12)) return *k;
+  if (auto k = Indexed(word, 'A', 12)) {
+    for (unsigned e = 0; e < d.enables.size(); ++e)
+      if (d.enables[e].line == static_cast<int>(*k)) return kEnable + e;
+    return *k;
+  }
   if (auto b = Indexed(word, 'D', 8)) return kData + *b;
   for (unsigned e = 0; e < d.enables.size(); ++e)
     if (SameButCase(word, d.enables[e].name)) return kEnable + e;
@@ -322,6 +326,12 @@ Placement Attempt(const Context& c, Mode mode, Leeway leeway) {
   const Design& d = c.design;
   Board board(Base(c, mode));
   for (const Wanted& w : c.wanted) board.Put(w.signal, w.pin);
+  // An address line that enables sits where the line would.
+  for (unsigned e = 0; e < d.enables.size(); ++e) {
+    const int k = d.enables[e].line;
+    if (k < 0 || board.pin[kEnable + e] != kNoPin || static_cast<unsigned>(k) >= c.f.line_pins) continue;
+    if (board.Free(c.f.line_pin[k])) board.Put(kEnable + e, c.f.line_pin[k]);
+  }
   std::vector<unsigned> pending = PlaceLines(c, board);
 
   std::vector<unsigned> staying, moving;

@@ -211,7 +211,8 @@ Verdict Check(const FuseMap& map, const Pinout& pinout, const PromImage& prom, s
 
       for (const auto& [pin, bit] : data) {
         const PinState& state = states[pin];
-        const Level expected = enables != all_active                     ? Level::kZ
+        const bool drives = address >= prom.share.size() ? prom.share.empty() : (prom.share[address] >> bit & 1u) != 0;
+        const Level expected = enables != all_active || !drives               ? Level::kZ
                                : ((prom.byte[address] >> bit) & 1u) != 0 ? Level::k1
                                                                          : Level::k0;
         if (state.level != expected) {

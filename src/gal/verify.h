@@ -40,6 +40,9 @@ struct PromImage {
   std::vector<std::uint8_t> byte;  // by address, up to 4096
   std::vector<bool> defined;       // as many: whether the address holds a byte at all
   std::uint8_t bits = 0xFF;        // the data bits that go into the GAL
+  // One device of two: by address, the bits it drives there, floating
+  // for the others; empty: every bit, at every address.
+  std::vector<std::uint8_t> share{};
 };
 
 // One case where the GAL does not do what the PROM does.
