@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
+#include <map>
 #include <cstdint>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "gal/split.h"
 #include "jedec_reader.h"
 #include "support.h"
 
@@ -184,6 +187,154 @@ TEST_P(GalSplit, WithoutTheOptionTheRefusalSaysHowItWouldFit) {
   EXPECT_NE(run.out.find(std::string(" --split fits it on ") + c.how + ".\n"), std::string::npos) << run.out;
   for (const char* file : {"P.GAL", "P.JED", "P-A.GAL", "P-A.JED", "P-B.GAL", "P-B.JED"})
     EXPECT_FALSE(fs::exists(dir / file)) << file;
+}
+
+// A design of `terms` terms a bit, each a minterm of its own on 8 lines.
+gal::Design TermsDesign(const std::array<unsigned, 8>& terms) {
+  gal::Design design;
+  design.device = gal::Device::G22V10;
+  design.lines = 8;
+  std::uint16_t next = 0;
+  for (unsigned b = 0; b < 8; ++b)
+    for (unsigned t = 0; t < terms[b]; ++t) design.outputs[b].terms.push_back({next++, 0xFF});
+  return design;
+}
+
+// By data bits, the order: the low half and the high half first, then
+// the most even splits with D0 on A, by A's bits as a number; a split
+// by an address line only after every split by bits.
+TEST(GalSplitOrder, TheFirstSplitThatFitsInTheStatedOrder) {
+  gal::PromImage none;  // a split by bits reads no byte
+  const struct {
+    const char* label;
+    std::array<unsigned, 8> terms;
+    const char* how;
+  } cases[] = {
+      // Two 16-term cells a 22V10: the four large covers two and two.
+      {"halves", {15, 15, 1, 1, 15, 15, 1, 1}, "by data bits, D0 to D3 on A and D4 to D7 on B"},
+      {"D0, D1 with two small ones", {15, 15, 15, 15, 1, 1, 1, 1},
+       "by data bits, D0, D1, D4 and D5 on A and D2, D3, D6 and D7 on B"},
+      {"three on A where four would not fit", {15, 15, 15, 13, 13, 13, 13, 1},
+       "by data bits, D0, D1, D3 and D4 on A and D2, D5, D6 and D7 on B"},
+  };
+  for (const auto& c : cases) {
+    const std::optional<gal::Split> split = gal::SplitOver(TermsDesign(c.terms), none, 16);
+    ASSERT_TRUE(split.has_value()) << c.label;
+    EXPECT_EQ(gal::SplitText(*split), c.how) << c.label;
+    EXPECT_TRUE(split->half[0].fits() && split->half[1].fits()) << c.label;
+  }
+  // A cover no cell holds, and four enables that leave a line no place
+  // among them: no split at all.
+  gal::Design full = TermsDesign({17, 1, 1, 1, 1, 1, 1, 1});
+  full.enables = {{"E1"}, {"E2"}, {"E3"}, {"E4"}};
+  EXPECT_FALSE(gal::SplitOver(full, none, 16).has_value());
+}
+
+// The last line of each 110 without --split, on PROMs made for each answer.
+TEST(GalSplitAdvice, TheRefusalEndsWithWhatTwoDevicesWouldDo) {
+  const struct {
+    const char* label;
+    std::string prom;
+    std::vector<std::string> options;
+    const char* last;
+  } cases[] = {
+      {"a larger kind holds it in two", RandomProm(3, 64, 0xFF), {"-g", "16V8"},
+       " No pair of GAL16V8s holds it; --split with -g 22V10 fits it on two GAL22V10s, by data bits, D0 to D3 "
+       "on A and D4 to D7 on B.\n"},
+      {"no pair holds it", RandomProm(9, 256, 0xFF), {"-g", "auto"},
+       " No pair of these devices holds it, split by data bits or by an address line: an EPROM of at least 256 "
+       "bytes would, on an adapter, with the PROM File as its image.\n"},
+      {"no pair of the chosen kind nor another", RandomProm(9, 512, 0x0F), {"-g", "20V8", "--bits", "0-3"},
+       " No pair of these devices holds it, split by data bits or by an address line: an EPROM of at least 512 "
+       "bytes would, on an adapter, with the PROM File as its image.\n"},
+  };
+  for (const auto& c : cases) {
+    support::TempDir dir;
+    support::Spit(dir / "P.bin", c.prom);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"-b", "P.bin"});
+    const support::RunResult run = support::RunProgram(args, dir.path());
+    EXPECT_EQ(run.status, 110) << c.label << "\n" << run.out;
+    EXPECT_NE(run.out.find(std::string(" does not fit: ")), std::string::npos) << c.label;
+    const std::size_t at = run.out.find(c.last);
+    EXPECT_NE(at, std::string::npos) << c.label << "\n" << run.out;
+    // The last line of the report, before the vectors and the error.
+    EXPECT_EQ(run.out.find(" Generating Simulation File", at), at + std::string(c.last).size()) << c.label;
+  }
+}
+
+// Where one device holds the PROM, --split changes nothing: the console
+// and the GAL files byte for byte, and no file of a pair.
+TEST(GalSplitAdvice, OneDeviceThatHoldsItIsLeftAsItIs) {
+  support::TempDir plain, split;
+  const std::string prom = RandomProm(3, 32, 0xFF);
+  support::Spit(plain / "P.bin", prom);
+  support::Spit(split / "P.bin", prom);
+  const support::RunResult a = support::RunProgram({"-g", "auto", "-b", "P.bin"}, plain.path());
+  const support::RunResult b = support::RunProgram({"-g", "auto", "--split", "-b", "P.bin"}, split.path());
+  ASSERT_EQ(a.status, 0) << a.out;
+  EXPECT_EQ(b.status, 0);
+  EXPECT_EQ(a.out, b.out);
+  for (const char* file : {"P.GAL", "P.JED"})
+    EXPECT_EQ(support::Slurp(plain / file), support::Slurp(split / file)) << file;
+  for (const char* file : {"P-A.GAL", "P-A.JED", "P-B.GAL", "P-B.JED"}) EXPECT_FALSE(fs::exists(split / file));
+}
+
+// A pin file applies to both devices: a data bit's line where the other
+// device carries it is skipped, and the selecting line's places it on
+// both.
+TEST(GalSplitPins, APinFileAppliesToBothDevices) {
+  const struct {
+    const char* label;
+    std::string prom;
+    std::vector<std::string> options;
+    std::string pins;
+    std::vector<std::pair<std::string, std::string>> expected;  // the device ("A", "B") and "NAME PIN"
+  } cases[] = {
+      {"by data bits", RandomProm(3, 64, 0xFF), {"-g", "22V10"}, "D0 19\nD7 18 TOP\n",
+       {{"A", "D0 19"}, {"B", "TOP 18"}}},
+      {"by an address line", RandomProm(1, 128, 0x0F), {"-g", "22V10", "--bits", "0-3"}, "A6 13 SEL\nD1 19\n",
+       {{"A", "SEL 13"}, {"B", "SEL 13"}, {"A", "D1 19"}, {"B", "D1 19"}}},
+  };
+  for (const auto& c : cases) {
+    support::TempDir dir;
+    support::Spit(dir / "P.bin", c.prom);
+    support::Spit(dir / "P.pin", c.pins);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--split", "--pins", "P.pin", "-b", "P.bin"});
+    const support::RunResult run = support::RunProgram(args, dir.path());
+    ASSERT_EQ(run.status, 0) << c.label << "\n" << run.out;
+    const std::array<Device, 2> devices{Read(dir.path(), "A"), Read(dir.path(), "B")};
+    for (const auto& [side, name_pin] : c.expected) {
+      std::istringstream words(name_pin);
+      std::string name;
+      unsigned pin = 0;
+      words >> name >> pin;
+      const auto& pins = devices[side == "A" ? 0 : 1].pins;
+      ASSERT_TRUE(pins.count(name)) << c.label << ": " << side << " " << name;
+      EXPECT_EQ(pins.at(name), pin) << c.label << ": " << side << " " << name;
+    }
+    args = c.options;
+    args.insert(args.end(), {"--pins", "P.pin", "--verify", "P-A.JED,P-B.JED", "-b", "P.bin"});
+    EXPECT_EQ(support::RunProgram(args, dir.path()).status, 0) << c.label;
+  }
+}
+
+// The pair's files are asked about as NAME.GAL and NAME.JED are, once the
+// split is known; a refusal replaces nothing.
+TEST(GalSplitQuestions, ThePairsFilesAreAskedAboutAndARefusalKeepsThem) {
+  support::TempDir dir;
+  support::Spit(dir / "P.bin", RandomProm(3, 64, 0xFF));
+  support::Spit(dir / "P-B.JED", "old");
+  const std::vector<std::string> args = {"-g", "22V10", "--split", "-b", "P.bin"};
+  const support::RunResult refused = support::RunProgram(args, dir.path(), "n\n");
+  EXPECT_EQ(refused.status, 112) << refused.out;
+  EXPECT_NE(refused.out.find(" JEDEC File, P-B.JED, already exists. Overwrite? [N]"), std::string::npos);
+  EXPECT_EQ(support::Slurp(dir / "P-B.JED"), "old");
+  for (const char* file : {"P.PLD", "P.SI", "P-A.GAL", "P-A.JED", "P-B.GAL"}) EXPECT_FALSE(fs::exists(dir / file));
+  const support::RunResult replaced = support::RunProgram(args, dir.path(), "y\n");
+  EXPECT_EQ(replaced.status, 0) << replaced.out;
+  EXPECT_NE(support::Slurp(dir / "P-B.JED"), "old");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GalSplit, testing::ValuesIn(SplitCases()),

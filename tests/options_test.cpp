@@ -216,6 +216,15 @@ INSTANTIATE_TEST_SUITE_P(
                       Refused{{"--verify", "A.JED", "--verify=B.JED", "ROM"},
                               "--verify is given twice with different values"},
                       Refused{{"--pins", "a.pin", "ROM", "--bits", "1"}, "--pins needs -g or --verify"},
+                      Refused{{"--split", "ROM"}, "--split needs -g or --verify"},
+                      Refused{{"-m", "ROM", "--split"}, "--split needs -g or --verify"},
+                      Refused{{"-g", "16V8", "--split=yes", "ROM"}, "--split takes no value"},
+                      Refused{{"--verify", "A.JED,B.JED,C.JED", "ROM"},
+                              "--verify: \"A.JED,B.JED,C.JED\" is not one JEDEC File or two as A.JED,B.JED"},
+                      Refused{{"--verify=A.JED,", "ROM"},
+                              "--verify: \"A.JED,\" is not one JEDEC File or two as A.JED,B.JED"},
+                      Refused{{"--verify", "A.JED,B.JED", "--verify", "A.JED,C.JED", "ROM"},
+                              "--verify is given twice with different values"},
                       Refused{{"--verify", "A.JED", "--size", "16x4", "--bits", "6", "ROM"},
                               "--bits: the PROM is 16x4 (--size) and has no data bit 6"},
                       Refused{{"-m", "-x", "A", "B"}, "unknown option -x"}));
@@ -232,6 +241,8 @@ TEST(VerifyOption, TakesTheOptionsOfGWithOrWithoutADevice) {
       {{"--size", "256x4", "--verify", "R.JED", "ROM"}, "bits 15 verify R.JED size 256x4 "},
       {{"-g", "auto", "--verify", "R.JED", "ROM"}, "minimal device 0 auto verify R.JED "},
       {{"--verify", "R.JED", "-g22V10", "ROM", "--verify", "R.JED"}, "minimal device 2 verify R.JED "},
+      {{"--verify", "R-A.JED,R-B.JED", "ROM"}, "verify R-A.JED and R-B.JED "},
+      {{"ROM", "--split", "--verify=R-B.JED", "-g", "auto"}, "minimal device 0 auto verify R-B.JED split "},
   };
   for (const auto& c : cases) {
     std::vector<std::string> words = c.words;
