@@ -2,7 +2,7 @@
 // not hold it, the report of both devices and how to wire them, and their
 // four files, NAME-A.GAL, NAME-A.JED, NAME-B.GAL and NAME-B.JED.
 #include <algorithm>
-#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,15 +20,15 @@ constexpr const char* kSide[2] = {"A", "B"};
 std::vector<gal::Device> SplitDevices() {
   std::vector<gal::Device> devices;
   for (const gal::DeviceFacts& f : gal::AllDevices())
-    if (GalRequest.automatic ? true : f.device == *GalDevice) devices.push_back(f.device);
+    if (GalRequest.automatic || f.device == *GalDevice) devices.push_back(f.device);
   return devices;
 }
 
+// The run's design over two of `device`.
 std::optional<gal::Split> SplitOn(gal::Device device) {
   gal::Design design = GalPlaced.design();
   design.device = device;
-  gal::PromImage prom = PromImage();
-  return gal::SplitOver(design, prom, gal::LargestCell(device));
+  return gal::SplitOver(design, PromImage(), gal::LargestCell(device));
 }
 
 std::string Pair(gal::Device device) { return std::string("two ") + gal::DeviceName(device) + "s"; }
