@@ -103,7 +103,6 @@ void PlaceGAL() {
   if (!GalPlaced.fits() && !GalPlaced.placement().pin_file_fault && !checking_one) FindSplit();
 }
 
-
 // Whether D4 to D7 are 0 at every address the PROM gives, and some is
 // given: a 4-bit PROM stored a nibble a byte.
 bool HighNibbleZero() {

@@ -161,6 +161,8 @@ void EndFile();
 // -g, after the eighth equation: the design from Chosen, NI, GalDevice
 // and GalRequest (the pin file as ReadPinFile read it) placed into
 // GalPlaced; with -g auto, on the first device that fits, with GalRefusals.
+// Where none holds it and the pin file does, the split over two (GalSplit),
+// but for --verify of one file without --split.
 void PlaceGAL();
 // -g: the console report of GalPlaced on its pins, with Chosen, in place
 // of ReportCovers.
@@ -170,8 +172,9 @@ void ReportGAL();
 void RefusePinFileFault();
 // -g, after EndFile: checks the pin file (error 113) and GalPlaced's fit
 // (error 110), asks where NAME.GAL or NAME.JED exists, then stages both
-// (errors 111, 112) for the driver to commit. Reads GalPlaced,
-// GalRequest, Filename and RawFile.
+// (errors 111, 112) for the driver to commit; with --split and GalSplit,
+// the four files of its two devices in their place, asked about then.
+// Reads GalPlaced, GalSplit, GalRequest, Filename and RawFile.
 void OutGAL();
 
 // --verify, in place of every phase from InitFile on: reads the JEDEC
@@ -183,7 +186,10 @@ void OutGAL();
 // checks the map at every defined address of PROM under every state of
 // the enables. The console: a reading line, the verdict, its faults,
 // warnings and first differences; error 114 where the map is not the
-// PROM. Writes no file.
+// PROM. With GalRequest.verify_pair, the two maps of a split (GalSplit
+// on their one device, their pins from NAME-A.GAL and NAME-B.GAL), each
+// against its device's share; with --split and one map, that map as the
+// share of A, or of B where only that holds. Writes no file.
 void VerifyJED();
 
 // Error ends the run by throwing this; main turns it into the exit status,
