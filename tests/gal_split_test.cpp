@@ -230,6 +230,28 @@ TEST(GalSplitOrder, TheFirstSplitThatFitsInTheStatedOrder) {
   EXPECT_FALSE(gal::SplitOver(full, none, 16).has_value());
 }
 
+// A pair that no split of this PROM makes is refused with why: two kinds
+// of device, or a PROM that one device holds.
+TEST(GalSplitVerify, APairNoSplitMakesIsNotThePromsAndSaysWhy) {
+  support::TempDir dir;
+  support::Spit(dir / "S.bin", RandomProm(3, 16, 0xFF));
+  ASSERT_EQ(support::RunProgram({"-g", "16V8", "-b", "S.bin"}, dir.path()).status, 0);
+  ASSERT_EQ(support::RunProgram({"-g", "22V10", "-b", "S.bin", "-o", "T"}, dir.path()).status, 0);
+  const struct {
+    const char* pair;
+    const char* fault;
+  } cases[] = {
+      {"S.JED,T.JED", " Fault: S.JED is for the GAL16V8 and T.JED for the GAL22V10: a split puts the PROM on two "
+                      "of one kind.\n"},
+      {"S.JED,S.JED", " Fault: the PROM fits one GAL16V8: --split makes no pair of it.\n"},
+  };
+  for (const auto& c : cases) {
+    const support::RunResult run = support::RunProgram({"--verify", c.pair, "-b", "S.bin"}, dir.path());
+    EXPECT_EQ(run.status, 114) << c.pair << "\n" << run.out;
+    EXPECT_NE(run.out.find(c.fault), std::string::npos) << run.out;
+  }
+}
+
 // The last line of each 110 without --split, on PROMs made for each answer.
 TEST(GalSplitAdvice, TheRefusalEndsWithWhatTwoDevicesWouldDo) {
   const struct {
