@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gal/gal.h"
+#include "gal/pinout_svg.h"
 #include "outputs.h"
 #include "platform/platform.h"
 #include "veska.h"
@@ -229,4 +230,10 @@ void OutGAL() {
   std::string header = HeaderSafe("veska 1.0, " + device + ", design " + signature + ", from PROM File " +
                                   PromFileName());
   WriteOutput(fuses, gal::JedecText(GalPlaced, signature, header));
+
+  if (GalRequest.svg) {
+    const OutputRow& drawing = OutputFor(".svg");
+    Progress(drawing.role, OutputName(drawing));
+    WriteOutput(drawing, gal::PinoutSvg(GalPlaced, base.empty() ? signature : base));
+  }
 }
