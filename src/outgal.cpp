@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,13 @@ void Row(const std::string& signal, unsigned pin, const std::string& name, const
   std::string text = line;
   while (!text.empty() && text.back() == ' ') text.pop_back();
   ConsoleText((text + "\n").c_str());
+}
+
+// A placed design's pinout drawing, to the row of DrawingRow(part).
+void WriteDrawing(const gal::Placed& placed, std::string_view part, const std::string& design) {
+  const OutputRow& drawing = OutputFor(std::string(part) + ".svg");
+  Progress(drawing.role, OutputName(drawing));
+  WriteOutput(drawing, gal::PinoutSvg(placed, design));
 }
 
 }  // namespace
@@ -231,9 +239,5 @@ void OutGAL() {
                                   PromFileName());
   WriteOutput(fuses, gal::JedecText(GalPlaced, signature, header));
 
-  if (GalRequest.svg) {
-    const OutputRow& drawing = OutputFor(".svg");
-    Progress(drawing.role, OutputName(drawing));
-    WriteOutput(drawing, gal::PinoutSvg(GalPlaced, base.empty() ? signature : base));
-  }
+  if (GalRequest.svg) WriteDrawing(GalPlaced, "", base.empty() ? signature : base);
 }
