@@ -1,6 +1,8 @@
 // The pinout drawing: each pin's role from the placement, the drawing's
 // text, and through the built program, that the drawing names every pin
 // the report and NAME.GAL name, and that NAME.svg goes with the GAL files.
+#include "gal/pinout_svg.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "gal/pinout.h"
-#include "gal/pinout_svg.h"
 #include "support.h"
 
 namespace {
@@ -86,7 +87,8 @@ TEST(Pinout, GivesEachPinItsNameAndRole) {
     // pins 15 and 16 cannot be inputs, so they drive.
     gal::Design d = Follower(gal::Device::G16V8, 4, 0x01);
     d.outputs[0].terms = Parity4();
-    cases.push_back({"16V8, simple mode with driving spares", d,
+    cases.push_back({"16V8, simple mode with driving spares",
+                     d,
                      {{1, PinRole::kAddress, "A0", "address input"},
                       {5, PinRole::kUnused, "NC", "not connected"},
                       {10, PinRole::kGnd, "GND", "ground"},
@@ -101,7 +103,8 @@ TEST(Pinout, GivesEachPinItsNameAndRole) {
     d.enables = {{"CE", true}, {"OE", false}};
     d.pin_file = {Line(1, {"D1", "18", "SEL"}), Line(2, {"A3", "7", "ROW3"}), Line(3, {"CE", "9", "CHIP"}),
                   Line(4, {"A0", "2"})};
-    cases.push_back({"16V8 with a pin file's names and pins, and enables", d,
+    cases.push_back({"16V8 with a pin file's names and pins, and enables",
+                     d,
                      {{2, PinRole::kAddress, "A0", "address input"},
                       {7, PinRole::kAddress, "ROW3", "A3, read by no term"},
                       {9, PinRole::kEnable, "CHIP", "enable /CE"},
@@ -113,15 +116,19 @@ TEST(Pinout, GivesEachPinItsNameAndRole) {
     // takes A7's own pin.
     gal::Design d = Follower(gal::Device::G16V8, 11, 0xFF);
     d.outputs[7].terms = {Literal(10, true)};
-    cases.push_back({"16V8, A10 on A7's own pin", d,
-                     {{8, PinRole::kAddress, "A10", "A10 on A7's pin"}, {19, PinRole::kData, "D7", "data output"}}});
+    cases.push_back(
+        {"16V8, A10 on A7's own pin",
+         d,
+         {{8, PinRole::kAddress, "A10", "A10 on A7's pin"}, {19, PinRole::kData, "D7", "data output"}}});
   }
-  cases.push_back({"20V8 default", Follower(gal::Device::G20V8, 8, 0xFF),
+  cases.push_back({"20V8 default",
+                   Follower(gal::Device::G20V8, 8, 0xFF),
                    {{12, PinRole::kGnd, "GND", "ground"},
                     {13, PinRole::kUnused, "NC", "not connected"},
                     {15, PinRole::kData, "D0", "data output"},
                     {24, PinRole::kVcc, "VCC", "supply"}}});
-  cases.push_back({"22V10 default", Follower(gal::Device::G22V10, 8, 0x0F),
+  cases.push_back({"22V10 default",
+                   Follower(gal::Device::G22V10, 8, 0x0F),
                    {{9, PinRole::kUnused, "NC", "not connected"},
                     {12, PinRole::kGnd, "GND", "ground"},
                     {18, PinRole::kData, "D3", "data output"},
@@ -177,7 +184,8 @@ TEST(PinoutSvg, IsOneDocumentOfCrLfLinesWithTheDesignEscaped) {
 
   gal::Design over = Follower(gal::Device::G16V8, 5, 0x01);
   for (unsigned a = 0; a < 32; ++a)
-    if (__builtin_popcount(a) % 2 == 1) over.outputs[0].terms.push_back({static_cast<std::uint16_t>(a), 0x1F});
+    if (__builtin_popcount(a) % 2 == 1)
+      over.outputs[0].terms.push_back({static_cast<std::uint16_t>(a), 0x1F});
   EXPECT_EQ(gal::PinoutSvg(gal::Place(over), "ROM"), "");
 }
 
@@ -225,16 +233,17 @@ std::vector<std::string> SourcePins(const std::string& source) {
 
 std::string Counter2048() {
   std::string bytes(2048, '\0');
-  for (std::size_t a = 0; a < bytes.size(); ++a) bytes[a] = static_cast<char>((a & 0x7F) | (a >> 10 & 1) << 7);
+  for (std::size_t a = 0; a < bytes.size(); ++a)
+    bytes[a] = static_cast<char>((a & 0x7F) | (a >> 10 & 1) << 7);
   return bytes;
 }
 
 struct DrawingCase {
   const char* what;
   std::vector<std::string> args;
-  std::string dump;                          // P.bin
-  std::string pin_file;                      // P.pin, where given
-  std::vector<std::string> user_names;       // names the pin file gives, each drawn
+  std::string dump;                     // P.bin
+  std::string pin_file;                 // P.pin, where given
+  std::vector<std::string> user_names;  // names the pin file gives, each drawn
   friend void PrintTo(const DrawingCase& c, std::ostream* os) { *os << c.what; }
 };
 
@@ -296,17 +305,25 @@ const std::string kDecodePins = "CE1 11\nCE2 9\nD0 19 RAMSEL\nD1 18 IOSEL\nA3 4 
 INSTANTIATE_TEST_SUITE_P(
     Drawings, PinoutDrawing,
     ::testing::Values(
-        DrawingCase{"COLOUR on the 16V8", {"-g", "16V8"}, Slurp(std::string(VESKA_EXAMPLES) + "/COLOUR.bin"), "", {}},
-        DrawingCase{"COLOUR on the 20V8", {"-g", "20V8"}, Slurp(std::string(VESKA_EXAMPLES) + "/COLOUR.bin"), "", {}},
-        DrawingCase{"COLOUR on the 22V10", {"-g", "22V10"}, Slurp(std::string(VESKA_EXAMPLES) + "/COLOUR.bin"), "",
+        DrawingCase{
+            "COLOUR on the 16V8", {"-g", "16V8"}, Slurp(std::string(VESKA_EXAMPLES) + "/COLOUR.bin"), "", {}},
+        DrawingCase{
+            "COLOUR on the 20V8", {"-g", "20V8"}, Slurp(std::string(VESKA_EXAMPLES) + "/COLOUR.bin"), "", {}},
+        DrawingCase{"COLOUR on the 22V10",
+                    {"-g", "22V10"},
+                    Slurp(std::string(VESKA_EXAMPLES) + "/COLOUR.bin"),
+                    "",
                     {}},
         DrawingCase{"DECODE with a pin file's names, on the 16V8",
                     {"-g", "16V8", "--bits", "0-3", "--enable", "/CE1,/CE2", "--pins", "P.pin"},
-                    Slurp(std::string(VESKA_EXAMPLES) + "/DECODE.bin"), kDecodePins, {"RAMSEL", "IOSEL", "ROW3"}},
+                    Slurp(std::string(VESKA_EXAMPLES) + "/DECODE.bin"),
+                    kDecodePins,
+                    {"RAMSEL", "IOSEL", "ROW3"}},
         // A8 widens the PROM, and no cover reads it.
         DrawingCase{"DECODE with a pin file's names, on the 22V10",
                     {"-g", "22V10", "--bits", "0-3", "--enable", "/CE1,/CE2", "--pins", "P.pin"},
-                    Slurp(std::string(VESKA_EXAMPLES) + "/DECODE.bin"), kDecodePins + "A8 10 TOP\n",
+                    Slurp(std::string(VESKA_EXAMPLES) + "/DECODE.bin"),
+                    kDecodePins + "A8 10 TOP\n",
                     {"RAMSEL", "IOSEL", "ROW3", "TOP"}},
         DrawingCase{"A10 on A7's pin, -g auto", {"-g", "auto"}, Counter2048(), "", {}}),
     [](const ::testing::TestParamInfo<DrawingCase>& info) {
@@ -331,7 +348,8 @@ TEST(PinoutDrawingFile, IsAskedAboutAndPutInPlaceWithTheGalFiles) {
     support::TempDir dir;
     Spit(dir / "P.bin", colour);
     for (const char* name : kFive) Spit(dir / name, old);
-    const support::RunResult run = support::RunProgram({"-g", "16V8", "--svg", "-b", "P.bin"}, dir.path(), "y\ny\ny\ny\nn\n");
+    const support::RunResult run =
+        support::RunProgram({"-g", "16V8", "--svg", "-b", "P.bin"}, dir.path(), "y\ny\ny\ny\nn\n");
     EXPECT_EQ(run.status, kCannotWriteSvg);
     EXPECT_NE(run.out.find(question), std::string::npos) << run.out;
     EXPECT_TRUE(run.out.ends_with(question + support::Failure(kCannotWriteSvg))) << run.out;
@@ -344,7 +362,8 @@ TEST(PinoutDrawingFile, IsAskedAboutAndPutInPlaceWithTheGalFiles) {
     for (const char* name : kFive) Spit(dir / name, old);
     fs::remove(dir / "P.svg");
     fs::create_symlink("/dev/full", dir / "P.svg");
-    const support::RunResult run = support::RunProgram({"--svg", "-g", "16V8", "-b", "P.bin"}, dir.path(), "y\ny\ny\ny\ny\n");
+    const support::RunResult run =
+        support::RunProgram({"--svg", "-g", "16V8", "-b", "P.bin"}, dir.path(), "y\ny\ny\ny\ny\n");
     EXPECT_EQ(run.status, kCannotWriteSvg) << run.out;
     EXPECT_NE(run.out.find(support::Failure(kCannotWriteSvg)), std::string::npos) << run.out;
     fs::remove(dir / "P.svg");

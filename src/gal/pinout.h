@@ -26,10 +26,12 @@ enum class PinRole {
 struct Pin {
   unsigned number = 0;
   PinRole role = PinRole::kUnused;
-  std::string name;    // as the source names it: the signal's name, NC, GND or VCC
-  std::string signal;  // the signal carried: "A3", "D0", "/CE1"; empty for none
-  bool read = true;    // kAddress: some placed cover reads the line
-  bool drives = false; // kSpare: its cell drives, whatever the design (Placement::driving)
+  std::string name;  // as the source names it: the signal's name, NC, GND or VCC
+  // The signal carried: "A3", "D0", "/CE1"; an expander's, the data bit
+  // it feeds; empty for none.
+  std::string signal;
+  bool read = true;        // kAddress: some placed cover reads the line
+  bool drives = false;     // kSpare: its cell drives, whatever the design (Placement::driving)
   unsigned lent_from = 0;  // kAddress, kEnable: 1 + the line whose own pin this is, lent; 0 where not
 };
 
