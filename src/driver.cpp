@@ -61,6 +61,7 @@ void TakeOptions(const OptionsTyp& options) {
   if (RawFile == nullptr) FindPromFile();
   if (options.output) SetOutputName(OutputBase(*options.output, options.name).c_str());
   PlanOutputs(GalDevice.has_value());
+  if (options.svg && GalDevice) AddOutput(DrawingRow());
   GalRequest.automatic = options.gal_auto;
   GalRequest.bits = options.bits.value_or(0xFF);
   GalRequest.enables = options.enables.value_or(std::vector<gal::Enable>{});
@@ -68,6 +69,7 @@ void TakeOptions(const OptionsTyp& options) {
   GalRequest.verify = options.verify.value_or("");
   GalRequest.verify_pair = options.verify_pair.value_or("");
   GalRequest.split = options.split;
+  GalRequest.svg = options.svg;
 }
 
 void ReadInput() {

@@ -8,12 +8,14 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "outgal.h"
 
 #include "gal/gal.h"
+#include "gal/pinout_svg.h"
 #include "outputs.h"
 #include "platform/platform.h"
 #include "veska.h"
@@ -41,6 +43,13 @@ void Row(const std::string& signal, unsigned pin, const std::string& name, const
   std::string text = line;
   while (!text.empty() && text.back() == ' ') text.pop_back();
   ConsoleText((text + "\n").c_str());
+}
+
+// A placed design's pinout drawing, to the row of DrawingRow(part).
+void WriteDrawing(const gal::Placed& placed, std::string_view part, const std::string& design) {
+  const OutputRow& drawing = OutputFor(std::string(part) + ".svg");
+  Progress(drawing.role, OutputName(drawing));
+  WriteOutput(drawing, gal::PinoutSvg(placed, design));
 }
 
 }  // namespace
@@ -230,9 +239,18 @@ void RefusePinFileFault() {
   Error(kCannotUsePinFile, " " + detail + placement.why + ".\n");
 }
 
-std::string GalSignature() {
+namespace {
+
+// The output files' base name without its folder.
+std::string BaseName() {
   const char* slash = std::strrchr(Filename, '/');
-  std::string base = slash == nullptr ? Filename : slash + 1;
+  return slash == nullptr ? Filename : slash + 1;
+}
+
+}  // namespace
+
+std::string GalSignature() {
+  const std::string base = BaseName();
   // The assemblers end the signature at a line end or a tab.
   std::string signature = base.empty() ? "VESKA" : base.substr(0, 8);
   for (char& c : signature) {
@@ -241,9 +259,11 @@ std::string GalSignature() {
   return signature;
 }
 
-void WriteDesign(const gal::Placed& placed, const OutputRow& source, const OutputRow& fuses,
-                 const std::string& signature, const std::string& note) {
+void WriteDesign(const gal::Placed& placed, std::string_view part, const std::string& signature,
+                 const std::string& note) {
   const std::string device = gal::DeviceName(placed.design().device);
+  const OutputRow& source = OutputFor(std::string(part) + ".GAL");
+  const OutputRow& fuses = OutputFor(std::string(part) + ".JED");
   // The source's lines end in LF alone, the fuse map's in CR LF already.
   Progress(source.role, OutputName(source));
   std::string description =
@@ -254,6 +274,8 @@ void WriteDesign(const gal::Placed& placed, const OutputRow& source, const Outpu
   std::string header = HeaderSafe("veska 1.0, " + device + ", design " + signature + ", from PROM File " +
                                   PromFileName());
   WriteOutput(fuses, gal::JedecText(placed, signature, header));
+
+  if (GalRequest.svg) WriteDrawing(placed, part, BaseName().empty() ? signature : BaseName() + std::string(part));
 }
 
 void OutGAL() {
@@ -268,5 +290,5 @@ void OutGAL() {
     OutSplit();
     return;
   }
-  WriteDesign(GalPlaced, OutputFor(".GAL"), OutputFor(".JED"), GalSignature(), "");
+  WriteDesign(GalPlaced, "", GalSignature(), "");
 }

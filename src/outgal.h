@@ -18,10 +18,12 @@
 // where it does not fit, why.
 void ReportPlaced(const gal::Placed& placed, const std::array<ChosenTyp, 8>& chosen, std::string_view label = {});
 
-// The source and the fuse map of a design that fits, into their rows;
-// `note` (whole lines) ends the source's description.
-void WriteDesign(const gal::Placed& placed, const OutputRow& source, const OutputRow& fuses,
-                 const std::string& signature, const std::string& note);
+// The source and the fuse map of a design that fits, and with --svg its
+// drawing, into the rows of NAME`part`.GAL, .JED and .svg ("-A" for
+// device A of a split, empty for one device); `note` (whole lines) ends
+// the source's description.
+void WriteDesign(const gal::Placed& placed, std::string_view part, const std::string& signature,
+                 const std::string& note);
 
 // The design's signature: the output files' base name, up to 8 characters.
 std::string GalSignature();

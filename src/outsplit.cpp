@@ -138,12 +138,13 @@ void OutSplit() {
                     OutputGroup::kGal, true});
     rows.push_back({std::string("-") + side + ".JED", "JEDEC File", kCannotWriteJed, kCannotWriteJed, "OutGAL",
                     OutputGroup::kGal, true});
+    if (GalRequest.svg) rows.push_back(DrawingRow(std::string("-") + side));
   }
-  ReplaceOutputs({".GAL", ".JED"}, rows);
+  ReplaceOutputs({".GAL", ".JED", ".svg"}, rows);
   const std::string base = GalSignature().substr(0, 6);
   for (unsigned side = 0; side < 2; ++side) {
     const std::string suffix = std::string("-") + kSide[side];
     const std::string note = std::string("Device ") + kSide[side] + " of two, split " + gal::SplitText(split) + ".\n";
-    WriteDesign(split.half[side], OutputFor(suffix + ".GAL"), OutputFor(suffix + ".JED"), base + suffix, note);
+    WriteDesign(split.half[side], suffix, base + suffix, note);
   }
 }

@@ -7,14 +7,15 @@
 
 #include <array>
 #include <cctype>
-#include <map>
 #include <cstdint>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "gal/split.h"
+#include "gal/verify.h"
 #include "jedec_reader.h"
 #include "support.h"
 
@@ -228,6 +229,24 @@ TEST(GalSplitOrder, TheFirstSplitThatFitsInTheStatedOrder) {
   gal::Design full = TermsDesign({17, 1, 1, 1, 1, 1, 1, 1});
   full.enables = {{"E1"}, {"E2"}, {"E3"}, {"E4"}};
   EXPECT_FALSE(gal::SplitOver(full, none, 16).has_value());
+}
+
+// With --svg each device of the pair has its drawing, named for it, in
+// place of NAME.svg, asked about as the other files are.
+TEST(GalSplitQuestions, EachDeviceHasItsDrawing) {
+  support::TempDir dir;
+  support::Spit(dir / "P.bin", RandomProm(1, 128, 0x0F));
+  const std::vector<std::string> args = {"-g", "22V10", "--bits", "0-3", "--split", "--svg", "-b", "P.bin"};
+  const support::RunResult run = support::RunProgram(args, dir.path());
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_FALSE(fs::exists(dir / "P.svg"));
+  for (const char* side : {"A", "B"}) {
+    const std::string drawing = support::Slurp(dir / ("P-" + std::string(side) + ".svg"));
+    EXPECT_NE(drawing.find("P-" + std::string(side) + ": GAL22V10"), std::string::npos) << side;
+  }
+  const support::RunResult refused = support::RunProgram(args, dir.path(), "y\ny\ny\ny\nn\n");
+  EXPECT_EQ(refused.status, 116) << refused.out;
+  EXPECT_NE(refused.out.find(" Pinout Drawing, P-A.svg, already exists. Overwrite? [N]"), std::string::npos);
 }
 
 // A pair that no split of this PROM makes is refused with why: two kinds

@@ -39,6 +39,7 @@ std::string Settings(const OptionsTyp& o) {
   if (o.verify) text += "verify " + *o.verify + " ";
   if (o.verify_pair) text += "and " + *o.verify_pair + " ";
   text += o.split ? "split " : "";
+  text += o.svg ? "svg " : "";
   if (o.size) text += "size " + std::to_string(o.size->addresses) + "x" + std::to_string(o.size->width) + " ";
   return text;
 }
@@ -111,7 +112,7 @@ TEST(OptionTable, EachRowParsesInEachForm) {
     if (row.letter != '\0') forms.push_back(with({std::string("-") + row.letter}));
     if (row.value != nullptr) forms.push_back({std::string("--") + row.name + "=" + value[0]});
     std::vector<std::string> none = {"ROM"};
-    if (row.with_gal) none = {"-g", "16V8", "ROM"};
+    if (row.with_gal || row.gal_only) none = {"-g", "16V8", "ROM"};
     const std::string unset = Settings(Parse(none));
     std::string first;
     for (std::vector<std::string> words : forms) {
@@ -225,6 +226,9 @@ INSTANTIATE_TEST_SUITE_P(
                               "--verify: \"A.JED,\" is not one JEDEC File or two as A.JED,B.JED"},
                       Refused{{"--verify", "A.JED,B.JED", "--verify", "A.JED,C.JED", "ROM"},
                               "--verify is given twice with different values"},
+                      // The drawing is one of -g's files: --verify writes none.
+                      Refused{{"--svg", "ROM"}, "--svg needs -g"},
+                      Refused{{"ROM", "--verify", "A.JED", "--svg"}, "--svg needs -g"},
                       Refused{{"--verify", "A.JED", "--size", "16x4", "--bits", "6", "ROM"},
                               "--bits: the PROM is 16x4 (--size) and has no data bit 6"},
                       Refused{{"-m", "-x", "A", "B"}, "unknown option -x"}));

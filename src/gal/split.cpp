@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "verify.h"
+
 namespace gal {
 
 namespace {

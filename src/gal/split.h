@@ -26,9 +26,10 @@
 
 #include "cover.h"
 #include "gal.h"
-#include "verify.h"
 
 namespace gal {
+
+struct PromImage;  // verify.h: the PROM's bytes
 
 struct Split {
   enum class By { kBits, kLine };
