@@ -16,7 +16,8 @@
 // The heading (after `label`) and the rows of one placed design, the
 // Minimum column from `chosen`, then what its pins need of the board and,
 // where it does not fit, why.
-void ReportPlaced(const gal::Placed& placed, const std::array<ChosenTyp, 8>& chosen, std::string_view label = {});
+void ReportPlaced(const gal::Placed& placed, const std::array<ChosenTyp, 8>& chosen,
+                  std::string_view label = {});
 
 // The source and the fuse map of a design that fits, and with --svg its
 // drawing, into the rows of NAME`part`.GAL, .JED and .svg ("-A" for

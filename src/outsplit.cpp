@@ -1,7 +1,8 @@
 // The PROM over two devices (--split): the search where one device does
 // not hold it, the report of both devices and how to wire them, and their
-// four files, NAME-A.GAL, NAME-A.JED, NAME-B.GAL and NAME-B.JED.
-#include <algorithm>
+// files, NAME-A.GAL, NAME-A.JED, NAME-B.GAL and NAME-B.JED (with --svg
+// NAME-A.svg and NAME-B.svg).
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,21 +73,25 @@ void ReportWiring(const gal::Split& split) {
     if (pa != 0 || pb != 0) row(gal::SignalName('A', k), pa, pb);
   }
   for (unsigned e = 0; e < enables.size(); ++e) {
-    if (enables[e].line < 0) row((enables[e].active_low ? "/" : "") + enables[e].name, a.enable_pin[e], b.enable_pin[e]);
+    if (enables[e].line < 0)
+      row((enables[e].active_low ? "/" : "") + enables[e].name, a.enable_pin[e], b.enable_pin[e]);
   }
   for (unsigned bit = 0; bit < 8; ++bit)
-    if (a.data_pin[bit] != 0 || b.data_pin[bit] != 0) row(gal::SignalName('D', bit), a.data_pin[bit], b.data_pin[bit]);
+    if (a.data_pin[bit] != 0 || b.data_pin[bit] != 0)
+      row(gal::SignalName('D', bit), a.data_pin[bit], b.data_pin[bit]);
   if (split.by == gal::Split::By::kBits) {
-    ReportLine(" Each data bit comes from one device alone; the address lines and enables go\n"
-               " to both.\n");
+    ReportLine(
+        " Each data bit comes from one device alone; the address lines and enables go\n"
+        " to both.\n");
     return;
   }
   const std::string line = gal::SignalName('A', split.line);
-  ReportLine(" Tie each data pin of A to the same bit's pin of B: %s selects, A driving while\n"
-             " it is low and B while it is high, the other floating. While %s changes, both\n"
-             " may drive for up to the difference between the devices' enable and disable\n"
-             " times (the one's output enable time less the other's output disable time).\n",
-             line.c_str(), line.c_str());
+  ReportLine(
+      " Tie each data pin of A to the same bit's pin of B: %s selects, A driving while\n"
+      " it is low and B while it is high, the other floating. While %s changes, both\n"
+      " may drive for up to the difference between the devices' enable and disable\n"
+      " times (the one's output enable time less the other's output disable time).\n",
+      line.c_str(), line.c_str());
 }
 
 }  // namespace
@@ -105,7 +110,8 @@ void ReportSplit() {
   const gal::Device device = split.half[0].design().device;
   ReportLine(" --split: %s, %s.\n", Pair(device).c_str(), gal::SplitText(split).c_str());
   for (unsigned side = 0; side < 2; ++side) {
-    const std::string label = std::string("Device ") + kSide[side] + ", " + NameWith(side == 0 ? "-A.JED" : "-B.JED") + ": ";
+    const std::string label =
+        std::string("Device ") + kSide[side] + ", " + NameWith(side == 0 ? "-A.JED" : "-B.JED") + ": ";
     ReportPlaced(split.half[side], HalfBounds(split, side), label);
   }
   ReportWiring(split);
@@ -118,14 +124,15 @@ std::string SplitAdvice() {
     const gal::Device device = GalSplit->half[0].design().device;
     return "--split fits it on " + Pair(device) + ", " + gal::SplitText(*GalSplit) + ".";
   }
-  const std::string none = "No pair of these devices holds it, split by data bits or by an address line: " + eprom;
+  const std::string none =
+      "No pair of these devices holds it, split by data bits or by an address line: " + eprom;
   if (GalRequest.automatic) return none;
-  // The run's device alone was tried; a larger pair may still hold it.
+  // The run's device alone was tried; another kind's pair may still hold it.
   for (const gal::DeviceFacts& f : gal::AllDevices()) {
     if (f.device == *GalDevice) continue;
     if (std::optional<gal::Split> other = SplitOn(f.device))
-      return "No pair of " + std::string(gal::DeviceName(*GalDevice)) + "s holds it; --split with -g " + f.part +
-             " fits it on " + Pair(f.device) + ", " + gal::SplitText(*other) + ".";
+      return "No pair of " + std::string(gal::DeviceName(*GalDevice)) + "s holds it; --split with -g " +
+             f.part + " fits it on " + Pair(f.device) + ", " + gal::SplitText(*other) + ".";
   }
   return none;
 }
@@ -134,17 +141,18 @@ void OutSplit() {
   const gal::Split& split = *GalSplit;
   std::vector<OutputRow> rows;
   for (const char* side : kSide) {
-    rows.push_back({std::string("-") + side + ".GAL", "GAL Source File", kCannotWriteGal, kCannotWriteGal, "OutGAL",
-                    OutputGroup::kGal, true});
-    rows.push_back({std::string("-") + side + ".JED", "JEDEC File", kCannotWriteJed, kCannotWriteJed, "OutGAL",
-                    OutputGroup::kGal, true});
+    rows.push_back({std::string("-") + side + ".GAL", "GAL Source File", kCannotWriteGal, kCannotWriteGal,
+                    "OutGAL", OutputGroup::kGal, true});
+    rows.push_back({std::string("-") + side + ".JED", "JEDEC File", kCannotWriteJed, kCannotWriteJed,
+                    "OutGAL", OutputGroup::kGal, true});
     if (GalRequest.svg) rows.push_back(DrawingRow(std::string("-") + side));
   }
   ReplaceOutputs({".GAL", ".JED", ".svg"}, rows);
   const std::string base = GalSignature().substr(0, 6);
   for (unsigned side = 0; side < 2; ++side) {
     const std::string suffix = std::string("-") + kSide[side];
-    const std::string note = std::string("Device ") + kSide[side] + " of two, split " + gal::SplitText(split) + ".\n";
+    const std::string note =
+        std::string("Device ") + kSide[side] + " of two, split " + gal::SplitText(split) + ".\n";
     WriteDesign(split.half[side], suffix, base + suffix, note);
   }
 }

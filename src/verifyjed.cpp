@@ -238,7 +238,8 @@ std::string ShareText(const gal::Split& split, unsigned side) {
   const gal::Split::By by = split.by;
   if (by == gal::Split::By::kBits) return gal::BitsText(split.half[side].design().bits);
   const std::string line = gal::SignalName('A', split.line);
-  return "where " + line + " is " + (side == 0 ? "low" : "high") + ", floating where it is " + (side == 0 ? "high" : "low");
+  const std::string own = side == 0 ? "low" : "high", other = side == 0 ? "high" : "low";
+  return "where " + line + " is " + own + ", floating where it is " + other;
 }
 
 std::string SourceOf(unsigned side) { return NameWith(side == 0 ? "-A.GAL" : "-B.GAL"); }

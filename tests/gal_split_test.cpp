@@ -62,7 +62,8 @@ Device Read(const fs::path& dir, const std::string& side) {
 // driven by exactly one of the two, with the PROM's bit.
 void ExpectThePairIsTheProm(const std::array<Device, 2>& devices, const std::string& prom, unsigned lines,
                             unsigned bits) {
-  const std::array<jedec::Simulator, 2> sims{jedec::Simulator(devices[0].map), jedec::Simulator(devices[1].map)};
+  const std::array<jedec::Simulator, 2> sims{jedec::Simulator(devices[0].map),
+                                             jedec::Simulator(devices[1].map)};
   for (unsigned a = 0; a < prom.size(); ++a) {
     std::array<jedec::Levels, 2> out;
     for (unsigned side = 0; side < 2; ++side) {
@@ -84,7 +85,8 @@ void ExpectThePairIsTheProm(const std::array<Device, 2>& devices, const std::str
         level = *out[side][it->second];
       }
       ASSERT_EQ(driving, 1u) << "D" << b << " at address " << a;
-      ASSERT_EQ(level, (static_cast<unsigned char>(prom[a]) >> b & 1u) != 0) << "D" << b << " at address " << a;
+      ASSERT_EQ(level, (static_cast<unsigned char>(prom[a]) >> b & 1u) != 0)
+          << "D" << b << " at address " << a;
     }
   }
 }
@@ -102,8 +104,17 @@ void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.label; }
 
 std::vector<SplitCase> SplitCases() {
   return {
-      {"by data bits", 3, 64, 0xFF, {"-g", "22V10"}, "two GAL22V10s, by data bits, D0 to D3 on A and D4 to D7 on B"},
-      {"by an address line", 1, 128, 0x0F, {"-g", "22V10", "--bits", "0-3"},
+      {"by data bits",
+       3,
+       64,
+       0xFF,
+       {"-g", "22V10"},
+       "two GAL22V10s, by data bits, D0 to D3 on A and D4 to D7 on B"},
+      {"by an address line",
+       1,
+       128,
+       0x0F,
+       {"-g", "22V10", "--bits", "0-3"},
        "two GAL22V10s, by address line A6, A while it is low and B while it is high"},
   };
 }
@@ -213,9 +224,11 @@ TEST(GalSplitOrder, TheFirstSplitThatFitsInTheStatedOrder) {
   } cases[] = {
       // Two 16-term cells a 22V10: the four large covers two and two.
       {"halves", {15, 15, 1, 1, 15, 15, 1, 1}, "by data bits, D0 to D3 on A and D4 to D7 on B"},
-      {"D0, D1 with two small ones", {15, 15, 15, 15, 1, 1, 1, 1},
+      {"D0, D1 with two small ones",
+       {15, 15, 15, 15, 1, 1, 1, 1},
        "by data bits, D0, D1, D4 and D5 on A and D2, D3, D6 and D7 on B"},
-      {"three on A where four would not fit", {15, 15, 15, 13, 13, 13, 13, 1},
+      {"three on A where four would not fit",
+       {15, 15, 15, 13, 13, 13, 13, 1},
        "by data bits, D0, D1, D3 and D4 on A and D2, D5, D6 and D7 on B"},
   };
   for (const auto& c : cases) {
@@ -260,8 +273,9 @@ TEST(GalSplitVerify, APairNoSplitMakesIsNotThePromsAndSaysWhy) {
     const char* pair;
     const char* fault;
   } cases[] = {
-      {"S.JED,T.JED", " Fault: S.JED is for the GAL16V8 and T.JED for the GAL22V10: a split puts the PROM on two "
-                      "of one kind.\n"},
+      {"S.JED,T.JED",
+       " Fault: S.JED is for the GAL16V8 and T.JED for the GAL22V10: a split puts the PROM on two "
+       "of one kind.\n"},
       {"S.JED,S.JED", " Fault: the PROM fits one GAL16V8: --split makes no pair of it.\n"},
   };
   for (const auto& c : cases) {
@@ -279,14 +293,23 @@ TEST(GalSplitAdvice, TheRefusalEndsWithWhatTwoDevicesWouldDo) {
     std::vector<std::string> options;
     const char* last;
   } cases[] = {
-      {"a larger kind holds it in two", RandomProm(3, 64, 0xFF), {"-g", "16V8"},
-       " No pair of GAL16V8s holds it; --split with -g 22V10 fits it on two GAL22V10s, by data bits, D0 to D3 "
+      {"a larger kind holds it in two",
+       RandomProm(3, 64, 0xFF),
+       {"-g", "16V8"},
+       " No pair of GAL16V8s holds it; --split with -g 22V10 fits it on two GAL22V10s, by data bits, D0 to "
+       "D3 "
        "on A and D4 to D7 on B.\n"},
-      {"no pair holds it", RandomProm(9, 256, 0xFF), {"-g", "auto"},
-       " No pair of these devices holds it, split by data bits or by an address line: an EPROM of at least 256 "
+      {"no pair holds it",
+       RandomProm(9, 256, 0xFF),
+       {"-g", "auto"},
+       " No pair of these devices holds it, split by data bits or by an address line: an EPROM of at least "
+       "256 "
        "bytes would, on an adapter, with the PROM File as its image.\n"},
-      {"no pair of the chosen kind nor another", RandomProm(9, 512, 0x0F), {"-g", "20V8", "--bits", "0-3"},
-       " No pair of these devices holds it, split by data bits or by an address line: an EPROM of at least 512 "
+      {"no pair of the chosen kind nor another",
+       RandomProm(9, 512, 0x0F),
+       {"-g", "20V8", "--bits", "0-3"},
+       " No pair of these devices holds it, split by data bits or by an address line: an EPROM of at least "
+       "512 "
        "bytes would, on an adapter, with the PROM File as its image.\n"},
   };
   for (const auto& c : cases) {
@@ -318,7 +341,8 @@ TEST(GalSplitAdvice, OneDeviceThatHoldsItIsLeftAsItIs) {
   EXPECT_EQ(a.out, b.out);
   for (const char* file : {"P.GAL", "P.JED"})
     EXPECT_EQ(support::Slurp(plain / file), support::Slurp(split / file)) << file;
-  for (const char* file : {"P-A.GAL", "P-A.JED", "P-B.GAL", "P-B.JED"}) EXPECT_FALSE(fs::exists(split / file));
+  for (const char* file : {"P-A.GAL", "P-A.JED", "P-B.GAL", "P-B.JED"})
+    EXPECT_FALSE(fs::exists(split / file));
 }
 
 // A pin file applies to both devices: a data bit's line where the other
@@ -332,9 +356,15 @@ TEST(GalSplitPins, APinFileAppliesToBothDevices) {
     std::string pins;
     std::vector<std::pair<std::string, std::string>> expected;  // the device ("A", "B") and "NAME PIN"
   } cases[] = {
-      {"by data bits", RandomProm(3, 64, 0xFF), {"-g", "22V10"}, "D0 19\nD7 18 TOP\n",
+      {"by data bits",
+       RandomProm(3, 64, 0xFF),
+       {"-g", "22V10"},
+       "D0 19\nD7 18 TOP\n",
        {{"A", "D0 19"}, {"B", "TOP 18"}}},
-      {"by an address line", RandomProm(1, 128, 0x0F), {"-g", "22V10", "--bits", "0-3"}, "A6 13 SEL\nD1 19\n",
+      {"by an address line",
+       RandomProm(1, 128, 0x0F),
+       {"-g", "22V10", "--bits", "0-3"},
+       "A6 13 SEL\nD1 19\n",
        {{"A", "SEL 13"}, {"B", "SEL 13"}, {"A", "D1 19"}, {"B", "D1 19"}}},
   };
   for (const auto& c : cases) {
@@ -372,7 +402,8 @@ TEST(GalSplitQuestions, ThePairsFilesAreAskedAboutAndARefusalKeepsThem) {
   EXPECT_EQ(refused.status, 112) << refused.out;
   EXPECT_NE(refused.out.find(" JEDEC File, P-B.JED, already exists. Overwrite? [N]"), std::string::npos);
   EXPECT_EQ(support::Slurp(dir / "P-B.JED"), "old");
-  for (const char* file : {"P.PLD", "P.SI", "P-A.GAL", "P-A.JED", "P-B.GAL"}) EXPECT_FALSE(fs::exists(dir / file));
+  for (const char* file : {"P.PLD", "P.SI", "P-A.GAL", "P-A.JED", "P-B.GAL"})
+    EXPECT_FALSE(fs::exists(dir / file));
   const support::RunResult replaced = support::RunProgram(args, dir.path(), "y\n");
   EXPECT_EQ(replaced.status, 0) << replaced.out;
   EXPECT_NE(support::Slurp(dir / "P-B.JED"), "old");

@@ -58,7 +58,8 @@ std::vector<PinLine> PinFileFor(const Design& design, std::uint8_t bits) {
 // The function one half's cover of bit b must give: the PROM's addresses
 // with line k at `side`, in the sense of the whole PROM's cover; the
 // other half free.
-cover::Function HalfFunction(const Design& design, const PromImage& prom, unsigned b, unsigned k, unsigned side) {
+cover::Function HalfFunction(const Design& design, const PromImage& prom, unsigned b, unsigned k,
+                             unsigned side) {
   cover::Function f;
   f.lines = design.lines;
   const std::size_t points = std::size_t{1} << design.lines;
@@ -94,7 +95,8 @@ std::optional<Split> TryLine(const Design& design, const PromImage& prom, unsign
     for (unsigned b : placed) {
       cover::Limits limits;
       limits.cap = cap;
-      jobs.push_back({HalfFunction(design, prom, b, k, side), HalfStart(design.outputs[b].terms, k, side), limits});
+      jobs.push_back(
+          {HalfFunction(design, prom, b, k, side), HalfStart(design.outputs[b].terms, k, side), limits});
     }
   }
   const std::vector<cover::Cover> found = cover::MinimizeEach(jobs);
