@@ -309,7 +309,8 @@ INSTANTIATE_TEST_SUITE_P(
                    Small(),
                    {" D0             pin 12 carries A0\n", " D1             pin 13 carries A1\n",
                     " D2         14  D2            1  proven         8  yes\n", " D7         19  D7 ",
-                    " GAL16V8 does not fit: D0's own pin 12 carries A0; D1's own pin 13 carries A1.\n"}},
+                    " GAL16V8 does not fit: no cell is left for D0 and D1: the GAL16V8's eight cells carry A0, A1, D2, D3, "
+                    "D4, D5, D6 and D7.\n"}},
         FailedCase{
             "two bits of 8 terms in complex mode: both named, the one-term bits fit",
             {"-g", "16V8", "--enable", "/CE"},
@@ -318,8 +319,8 @@ INSTANTIATE_TEST_SUITE_P(
             {" D0         12  D0            8  proven         7  no, over by at least 1\n",
              " D1         13  D1            8  proven         7  no, over by at least 1\n",
              " D3         15  D3            1  proven         7  yes\n",
-             " GAL16V8 does not fit: D0 takes 8 terms, its cell holds 7; D1 takes 8 terms, its cell holds "
-             "7.\n"}}),
+             " GAL16V8 does not fit: D0 takes 8 terms, D1 8, and the largest cell of the GAL16V8 holds 7 in "
+             "complex mode.\n"}}),
     [](const ::testing::TestParamInfo<FailedCase>& info) { return Label(info.param.label); });
 
 // Every offender on every device makes a refusal far longer than a

@@ -3,7 +3,9 @@
 // rules are in gal.h.
 #include <algorithm>
 #include <cctype>
+#include <memory>
 
+#include "account.h"
 #include "facts.h"
 #include "gal.h"
 
@@ -269,9 +271,19 @@ void MoveOutputs(const Context& c, Board& board, Mode mode, std::vector<unsigned
 
 // The inputs without a pin, in order: the free dedicated input pins
 // first, then, where `lend`, the own pins of lines no cover reads, then
-// the free cell pins that feed back in `mode`, lowest first.
-void PlaceInputs(const Context& c, Board& board, Mode mode, const std::vector<unsigned>& pending, bool lend) {
+// the free cell pins that feed back in `mode`, lowest first (where
+// `smallest`, the smallest cells first, which leaves the large ones to
+// the outputs).
+void PlaceInputs(const Context& c, Board& board, Mode mode, const std::vector<unsigned>& pending, bool lend,
+                 bool smallest = false) {
   const DeviceFacts& f = c.f;
+  std::vector<unsigned> cells;
+  for (unsigned at = 1; at <= f.pins; ++at)
+    if (facts::CellAt(f, at) != nullptr && facts::Column(f, mode, at) != kNoColumn) cells.push_back(at);
+  if (smallest)
+    std::stable_sort(cells.begin(), cells.end(), [&](unsigned a, unsigned b) {
+      return facts::TermCapacity(f, mode, *facts::CellAt(f, a)) < facts::TermCapacity(f, mode, *facts::CellAt(f, b));
+    });
   for (unsigned s : pending) {
     unsigned found = kNoPin;
     for (bool reserved : {false, true}) {
@@ -284,10 +296,8 @@ void PlaceInputs(const Context& c, Board& board, Mode mode, const std::vector<un
       for (unsigned k = 0; k < f.line_pins; ++k)
         if (f.line_pin[k] == found) board.p.lent.push_back({k, found, c.names[s]});
     }
-    for (unsigned at = 1; at <= f.pins && found == kNoPin; ++at) {
-      if (facts::CellAt(f, at) != nullptr && board.Free(at) && facts::Column(f, mode, at) != kNoColumn)
-        found = at;
-    }
+    for (unsigned at : cells)
+      if (found == kNoPin && board.Free(at)) found = at;
     if (found != kNoPin) {
       board.Put(s, found);
     } else {
@@ -441,6 +451,214 @@ std::optional<Placement> FewestMoves(Context& c, const std::vector<Mode>& modes,
   return std::nullopt;
 }
 
+// The terms a data bit's cell must hold, as the account words them.
+std::string TermsText(const Context& c, unsigned b) {
+  const unsigned at_least = c.design.outputs[b].at_least;
+  return at_least != 0 ? "at least " + std::to_string(at_least) : std::to_string(c.rows[b]);
+}
+
+std::string ModeText(const DeviceFacts& f, Mode mode) {
+  return f.has_modes && mode == Mode::kComplex ? " in complex mode" : "";
+}
+
+unsigned CapacityAt(const DeviceFacts& f, Mode mode, unsigned at) {
+  return facts::TermCapacity(f, mode, *facts::CellAt(f, at));
+}
+
+// "pin 18 carries A10, pin 19 A11": the cells in `pins` that hold a
+// signal of `others`.
+std::string Carrying(const Context& c, const Board& board, const std::vector<unsigned>& pins) {
+  std::string text;
+  for (unsigned at : pins) {
+    const std::string& name = c.names[static_cast<unsigned>(board.holder[at])];
+    text += text.empty() ? "pin " + std::to_string(at) + " carries " + name : ", pin " + std::to_string(at) + " " + name;
+  }
+  return text;
+}
+
+// The data bits the pin file leaves on the cells left: as many as can
+// fit theirs (see account.h).
+void MatchOutputs(const Context& c, Board& board, Mode mode, const std::vector<unsigned>& outputs) {
+  const DeviceFacts& f = c.f;
+  std::vector<account::Bit> bits;
+  for (unsigned b : outputs) bits.push_back({c.rows[b], f.data_pin[b]});
+  std::vector<account::Cell> cells;
+  for (unsigned at = 1; at <= f.pins; ++at)
+    if (facts::CellAt(f, at) != nullptr && board.Free(at)) cells.push_back({at, CapacityAt(f, mode, at)});
+  const std::vector<unsigned> pins = account::Match(bits, cells);
+  for (std::size_t i = 0; i < outputs.size(); ++i)
+    if (pins[i] != kNoPin) board.Put(kData + outputs[i], pins[i]);
+}
+
+// Where no pinout fits, in `mode`: the pin file's signals where it says
+// and the lines on their own pins; then, where the pins go round, the
+// other inputs on the smallest cells they can take and the data bits
+// matched to the cells left, else the data bits first. `why` names each
+// limit met, and `offences` counts the signals it names.
+Placement Nearest(Context& c, Mode mode, unsigned& offences) {
+  const Design& d = c.design;
+  const DeviceFacts& f = c.f;
+  CheckFile(c, mode);
+  Board board(Base(c, mode));
+  for (const Wanted& w : c.wanted) board.Put(w.signal, w.pin);
+  std::vector<unsigned> pending = PlaceLines(c, board);
+  for (unsigned e = 0; e < d.enables.size(); ++e)
+    if (board.pin[kEnable + e] == kNoPin) pending.push_back(kEnable + e);
+  std::vector<unsigned> outputs, pinned;
+  for (unsigned b = 0; b < 8; ++b) {
+    if ((d.bits >> b & 1u) == 0) continue;
+    (board.pin[kData + b] == kNoPin ? outputs : pinned).push_back(b);
+  }
+  unsigned dedicated = 0, cells = 0, readable = 0;
+  for (unsigned i = 0; i < f.dedicated_count; ++i) dedicated += board.Free(f.dedicated[i]) ? 1u : 0u;
+  for (unsigned k = 0; k < f.cell_count; ++k) {
+    if (!board.Free(f.cells[k].pin)) continue;
+    ++cells;
+    readable += facts::Column(f, mode, f.cells[k].pin) != kNoColumn ? 1u : 0u;
+  }
+  const unsigned on_cells = pending.size() > dedicated ? static_cast<unsigned>(pending.size()) - dedicated : 0;
+  const bool round = on_cells <= readable && outputs.size() + on_cells <= cells;
+  // The cells the data bits may have: after the inputs where the pins go round.
+  unsigned largest_left = 0;
+  if (round) PlaceInputs(c, board, mode, pending, true, true);
+  for (unsigned k = 0; k < f.cell_count; ++k)
+    if (board.Free(f.cells[k].pin)) largest_left = std::max(largest_left, CapacityAt(f, mode, f.cells[k].pin));
+  MatchOutputs(c, board, mode, outputs);
+  if (!round) PlaceInputs(c, board, mode, pending, true, true);
+  Placement& p = board.p;
+  p.why.clear();
+  offences = 0;
+
+  std::vector<std::string> pinless;
+  for (unsigned s : pending)
+    if (board.pin[s] == kNoPin) pinless.push_back(c.names[s]);
+  if (!pinless.empty()) {
+    unsigned inputs = static_cast<unsigned>(d.enables.size());
+    for (unsigned k = 0; k < d.lines; ++k) inputs += c.used >> k & 1u;
+    std::string why = "no pin is left for " + account::Listed(pinless) + ": ";
+    if (on_cells > readable) {
+      unsigned reading = f.dedicated_count, given = 0;
+      for (unsigned k = 0; k < f.cell_count; ++k) {
+        const unsigned at = f.cells[k].pin;
+        if (facts::Column(f, mode, at) == kNoColumn) continue;
+        ++reading;
+        for (unsigned b : pinned) given += board.pin[kData + b] == at ? 1u : 0u;
+      }
+      why += "the design has " + std::to_string(inputs) + " inputs, and the " + DeviceName(d.device) + " reads " +
+             std::to_string(reading) + ModeText(f, mode);
+      if (given != 0) why += ", the pin file giving " + std::to_string(given) + " of those pins to data bits";
+    } else {
+      const unsigned bits = static_cast<unsigned>(outputs.size() + pinned.size());
+      why += std::to_string(inputs) + " inputs and " + std::to_string(bits) + " data bits take " +
+             std::to_string(inputs + bits) + " pins, and the " + DeviceName(d.device) + " has " +
+             std::to_string(f.dedicated_count + f.cell_count);
+    }
+    Offend(p, why);
+    offences += static_cast<unsigned>(pinless.size());
+  }
+
+  std::vector<std::string> cellless;
+  for (unsigned b : outputs) {
+    if (board.pin[kData + b] != kNoPin) continue;
+    cellless.push_back(SignalName('D', b));
+    const unsigned own = f.data_pin[b];
+    p.no_cell[b] = board.Free(own) ? "no cell left"
+                                   : "pin " + std::to_string(own) + " carries " +
+                                         c.names[static_cast<unsigned>(board.holder[own])];
+  }
+  if (!cellless.empty()) {
+    std::vector<std::string> holders;
+    for (unsigned at = 1; at <= f.pins; ++at)
+      if (facts::CellAt(f, at) != nullptr && !board.Free(at))
+        holders.push_back(c.names[static_cast<unsigned>(board.holder[at])]);
+    Offend(p, "no cell is left for " + account::Listed(cellless) + ": the " + DeviceName(d.device) + "'s " +
+                  account::CountWord(f.cell_count) + " cells carry " + account::Listed(holders));
+    offences += static_cast<unsigned>(cellless.size());
+  }
+
+  for (unsigned b = 0; b < 8; ++b)
+    if (p.data_pin[b] != kNoPin) p.capacity[b] = CapacityAt(f, mode, p.data_pin[b]);
+  for (unsigned b : pinned) {
+    if (p.rows[b] <= p.capacity[b]) continue;
+    Offend(p, SignalName('D', b) + " takes " + std::to_string(p.rows[b]) + " terms, its cell holds " +
+                  std::to_string(p.capacity[b]));
+    ++offences;
+  }
+
+  // The bits no cell left could hold, then those crowded out of the cells
+  // that could by covers as large.
+  std::string hopeless;
+  std::vector<unsigned> crowded;
+  for (unsigned b : outputs) {
+    if (p.data_pin[b] == kNoPin || p.rows[b] <= p.capacity[b]) continue;
+    ++offences;
+    if (p.rows[b] <= largest_left) {
+      crowded.push_back(b);
+      continue;
+    }
+    const std::string terms = TermsText(c, b);
+    hopeless += hopeless.empty() ? SignalName('D', b) + " takes " + terms + " terms" : ", " + SignalName('D', b) + " " + terms;
+  }
+  if (!hopeless.empty()) {
+    unsigned largest = 0;
+    std::vector<unsigned> larger;
+    for (unsigned k = 0; k < f.cell_count; ++k) largest = std::max(largest, CapacityAt(f, mode, f.cells[k].pin));
+    for (unsigned at = 1; at <= f.pins; ++at)
+      if (facts::CellAt(f, at) != nullptr && CapacityAt(f, mode, at) > largest_left) larger.push_back(at);
+    if (larger.empty()) {
+      hopeless += ", and the largest cell of the " + std::string(DeviceName(d.device)) + " holds " +
+                  std::to_string(largest) + ModeText(f, mode);
+    } else {
+      hopeless += ", and the largest cell left holds " + std::to_string(largest_left) + ModeText(f, mode) + " (" +
+                  Carrying(c, board, larger) + ")";
+    }
+    Offend(p, hopeless);
+  }
+  if (!crowded.empty()) {
+    unsigned least = ~0u;
+    for (unsigned b : crowded) least = std::min(least, p.rows[b]);
+    std::vector<std::string> rivals;
+    for (unsigned b : outputs)
+      if (p.data_pin[b] != kNoPin && p.rows[b] >= least && p.rows[b] <= largest_left) rivals.push_back(SignalName('D', b));
+    unsigned holding = 0;
+    std::vector<unsigned> others;
+    for (unsigned at = 1; at <= f.pins; ++at) {
+      if (facts::CellAt(f, at) == nullptr || CapacityAt(f, mode, at) < least) continue;
+      ++holding;
+      const unsigned s = static_cast<unsigned>(board.holder[at]);
+      if (!(s >= kData && s < kEnable && p.rows[s - kData] >= least && p.rows[s - kData] <= largest_left)) others.push_back(at);
+    }
+    const std::string more = std::to_string(least - 1);
+    std::string why = account::Listed(rivals) + " take more than " + more + " terms, and only " +
+                      account::CountWord(holding) + (holding == 1 ? " cell of the " : " cells of the ") +
+                      DeviceName(d.device) + (holding == 1 ? " holds" : " hold") + " more than " + more + ModeText(f, mode);
+    if (!others.empty()) why += " (" + Carrying(c, board, others) + ")";
+    Offend(p, why);
+  }
+  p.lines_fit = pinless.empty() && cellless.empty();
+  p.default_pinout = false;
+  return p;
+}
+
+// Where no pinout fits: the default one, which --verify reads, with the
+// nearest miss in the mode that names the fewest signals (the earlier
+// on a tie) as its account.
+Placement Refused(Context& c, const std::vector<Mode>& modes, Placement first) {
+  std::optional<Placement> nearest;
+  unsigned fewest = ~0u;
+  for (Mode mode : modes) {
+    unsigned offences = 0;
+    Placement p = Nearest(c, mode, offences);
+    if (offences < fewest) {
+      fewest = offences;
+      nearest = std::move(p);
+    }
+  }
+  first.why = nearest->why;
+  first.nearest = std::make_shared<const Placement>(std::move(*nearest));
+  return first;
+}
+
 Placement PlaceDesign(const Design& design) {
   if (design.lines > 12) {
     Placement p;
@@ -499,7 +717,7 @@ Placement PlaceDesign(const Design& design) {
       if (!first) first = std::move(p);
     }
   }
-  return *first;
+  return Refused(c, modes, std::move(*first));
 }
 
 }  // namespace
