@@ -111,6 +111,15 @@ bool HighNibbleZero() {
   return defined;
 }
 
+namespace {
+
+// The last lines of a design that fits no pinout: the refusal, which
+// names every limit met, and then anything that says where else the PROM
+// could go.
+void ReportRefusal() { ReportLine(" %s\n", gal::Refusal(GalPlaced).c_str()); }
+
+}  // namespace
+
 void ReportGAL() {
   const gal::Design& design = GalPlaced.design();
   // Where nothing fits, the table is the nearest miss, as the refusal says.
@@ -182,7 +191,8 @@ void ReportGAL() {
       const unsigned bound = design.outputs[b].at_least;
       const std::string terms =
           bound != 0 ? ">= " + std::to_string(bound) : std::to_string(design.outputs[b].terms.size());
-      std::snprintf(rest, sizeof rest, "  %5s  %-10s  %4u  %s", terms.c_str(),
+      // Right-aligned under the heading: a longer bound takes the blanks before it.
+      std::snprintf(rest, sizeof rest, "%7s  %-10s  %4u  %s", terms.c_str(),
                     bound != 0 ? "cut short" : MinimumText(Chosen[b]).c_str(), p.capacity[b], fits.c_str());
       Row(signal, p.data_pin[b], p.data_name[b], rest);
     }
@@ -197,7 +207,7 @@ void ReportGAL() {
     ReportLine(" Pin %u carries nothing yet drives: simple mode cannot make its cell an input,\n"
                " and complex mode does not fit. Leave pin %u unconnected on the board.\n",
                pin, pin);
-  if (!p.fits) ReportLine(" %s\n", gal::Refusal(GalPlaced).c_str());
+  if (!p.fits) ReportRefusal();
 }
 
 void RefusePinFileFault() {
