@@ -79,7 +79,8 @@ void PlaceGAL() {
   gal::Design design;
   design.device = *GalDevice;
   design.lines = NI;
-  for (unsigned b = 0; b < 8; ++b) design.outputs[b] = {Chosen[b].OS != 0, Chosen[b].cubes, Chosen[b].stopped_at};
+  for (unsigned b = 0; b < 8; ++b)
+    design.outputs[b] = {Chosen[b].OS != 0, Chosen[b].cubes, Chosen[b].stopped_at};
   design.bits = GalRequest.bits;
   design.enables = GalRequest.enables;
   GalRefusals.clear();
@@ -123,7 +124,8 @@ void ReportRefusal() { ReportLine(" %s\n", gal::Refusal(GalPlaced).c_str()); }
 void ReportGAL() {
   const gal::Design& design = GalPlaced.design();
   // Where nothing fits, the table is the nearest miss, as the refusal says.
-  const gal::Placement& p = GalPlaced.placement().nearest ? *GalPlaced.placement().nearest : GalPlaced.placement();
+  const gal::Placement& p =
+      GalPlaced.placement().nearest ? *GalPlaced.placement().nearest : GalPlaced.placement();
   if (!PromAddresses) {
     // A guessed size is what drops address lines; say what it gave.
     const std::string lines = NI == 0   ? std::string("none")

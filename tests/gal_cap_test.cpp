@@ -36,7 +36,8 @@ TEST(GalCap, OverByAtLeastIsABoundOnEveryCoverOfEitherSenseAndTheTermsAreThoseOf
     const support::RunResult run = support::RunProgram({"-g", "16V8", "-b", "P.bin"}, dir.path());
 
     // The Terms column: -m's count, or ">= N" where the search stopped short.
-    const std::regex output_line(R"(^ D([0-7]) +\d+ +D[0-7] +(>= )?(\d+) +(?:cut short|\S+(?: \d+)?) +(\d+) +(.+)$)");
+    const std::regex output_line(
+        R"(^ D([0-7]) +\d+ +D[0-7] +(>= )?(\d+) +(?:cut short|\S+(?: \d+)?) +(\d+) +(.+)$)");
     const std::string minimal = support::RunProgram({"-m", "-o", "M", "-b", "P.bin"}, dir.path()).out;
     bool any_over = false;
     unsigned lines_seen = 0;

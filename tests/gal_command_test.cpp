@@ -142,8 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Gal::Old},
         CommandCase{"more address lines than the 16V8 takes, all read", {"-g", "16V8", "-b", "P.bin"},
                     CounterAllRead2048(), {}, "", kDoesNotFit,
-                    {" A10            no pin left\n", " GAL16V8 does not fit: no pin is left for A10: 11 inputs and 8 data bits take 19 pins, and the "
-                     "GAL16V8 has 18.\n",
+                    {" A10            no pin left\n", " GAL16V8 does not fit: no pin is left for A10: 11 inputs and 8 "
+                     "data bits take 19 pins, and the GAL16V8 has 18.\n",
                      kSi,
                      Failure(kDoesNotFit)},
                     Gal::Absent},
@@ -192,8 +192,8 @@ TEST(GalAuto, ChoosesTheSmallestDeviceThatFits) {
         " A10         8  A10\n", " Pin 8, the own pin of A7, carries A10: no cover reads A7, and the board\n"
         " must not drive A7 there.\n"}},
       {"every line read, A10 too: the 20V8", CounterAllRead2048(), 0, "GAL20V8",
-       {" GAL16V8 does not fit: no pin is left for A10: 11 inputs and 8 data bits take 19 pins, and the GAL16V8 "
-        "has 18.\n",
+       {" GAL16V8 does not fit: no pin is left for A10: 11 inputs and 8 data bits take 19 pins, and the "
+        "GAL16V8 has 18.\n",
         " GAL20V8, simple mode, default pinout\n"}},
       {"16 terms: the 22V10", Parity(5), 0, "GAL22V10",
        {" GAL16V8 does not fit: D0 takes 16 terms, and the largest cell of the GAL16V8 holds 8.\n",
@@ -203,7 +203,8 @@ TEST(GalAuto, ChoosesTheSmallestDeviceThatFits) {
       {"32 terms: none", Parity(6), kDoesNotFit, nullptr,
        {" GAL16V8 does not fit: D0 takes 32 terms, and the largest cell of the GAL16V8 holds 8.\n",
         " GAL20V8 does not fit: D0 takes 32 terms, and the largest cell of the GAL20V8 holds 8.\n",
-        " GAL22V10, no pinout fits; the nearest miss\n", " D0         18  D0           32  proven        16  no, ",
+        " GAL22V10, no pinout fits; the nearest miss\n",
+        " D0         18  D0           32  proven        16  no, ",
         " GAL22V10 does not fit: D0 takes 32 terms, and the largest cell of the GAL22V10 holds 16.\n",
         Failure(kDoesNotFit)}},
   };

@@ -458,7 +458,8 @@ unsigned MostThatFit(const std::array<unsigned, 8>& rows) {
 // A refused 22V10: each bit on a cell of its own, as many fitting as can,
 // and each that does not on the largest cell that neither a fitting bit
 // nor a larger cover holds.
-void CheckNearestMiss(const std::array<std::optional<ReportLine>, 8>& report, const std::array<unsigned, 8>& rows) {
+void CheckNearestMiss(const std::array<std::optional<ReportLine>, 8>& report,
+                      const std::array<unsigned, 8>& rows) {
   std::map<unsigned, unsigned> held;  // pin: bit
   unsigned fitted = 0;
   for (unsigned bit = 0; bit < 8; ++bit) {
@@ -497,9 +498,9 @@ std::array<unsigned, 8> CheckReport(const DeviceCase& device, const std::string&
     if (std::regex_match(line, m, output_line)) {
       unsigned bit = static_cast<unsigned>(std::stoul(m[1]));
       EXPECT_FALSE(report[bit].has_value()) << "D" << bit << " twice in the report";
-      report[bit] = ReportLine{static_cast<unsigned>(std::stoul(m[2])), m[3].matched,
-                               static_cast<unsigned>(std::stoul(m[4])), static_cast<unsigned>(std::stoul(m[5])),
-                               m[6]};
+      report[bit] =
+          ReportLine{static_cast<unsigned>(std::stoul(m[2])), m[3].matched,
+                     static_cast<unsigned>(std::stoul(m[4])), static_cast<unsigned>(std::stoul(m[5])), m[6]};
     } else if (std::regex_match(line, m, address_line)) {
       const unsigned k = static_cast<unsigned>(std::stoul(m[1]));
       if (k >= 12) {
@@ -547,7 +548,8 @@ std::array<unsigned, 8> CheckReport(const DeviceCase& device, const std::string&
     pins[bit] = r.pin;
     // Where nothing fits the 22V10, its cells differ: the nearest miss is
     // checked below as a whole.
-    if (expected.fits || device.device != jedec::Device::G22V10) EXPECT_EQ(r.pin, expected.pins[bit]) << "D" << bit;
+    if (expected.fits || device.device != jedec::Device::G22V10)
+      EXPECT_EQ(r.pin, expected.pins[bit]) << "D" << bit;
     if (r.bound) {
       EXPECT_LE(r.terms, pld[bit].terms.size()) << "D" << bit;
       EXPECT_GT(r.terms, r.cell) << "D" << bit;

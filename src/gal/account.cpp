@@ -79,7 +79,8 @@ bool CrowdedOut(const std::vector<Bit>& bits, const std::vector<Cell>& cells, co
     for (std::size_t k = 0; k < cells.size(); ++k) {
       if (cells[k].capacity < bits[i].terms) continue;
       const auto holder = std::find(m.cell.begin(), m.cell.end(), k);
-      if (holder == m.cell.end() || bits[static_cast<std::size_t>(holder - m.cell.begin())].terms < bits[i].terms)
+      if (holder == m.cell.end() ||
+          bits[static_cast<std::size_t>(holder - m.cell.begin())].terms < bits[i].terms)
         return false;
     }
   }
@@ -108,8 +109,8 @@ std::string Listed(const std::vector<std::string>& names) {
 }
 
 std::string CountWord(unsigned n) {
-  static const char* const kWords[] = {"no",    "one",  "two", "three",  "four",  "five",  "six",
-                                       "seven", "eight", "nine", "ten", "eleven", "twelve"};
+  static const char* const kWords[] = {"no",    "one",   "two",  "three", "four",   "five",  "six",
+                                       "seven", "eight", "nine", "ten",   "eleven", "twelve"};
   return n < std::size(kWords) ? kWords[n] : std::to_string(n);
 }
 

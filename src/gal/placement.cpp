@@ -282,7 +282,8 @@ void PlaceInputs(const Context& c, Board& board, Mode mode, const std::vector<un
     if (facts::CellAt(f, at) != nullptr && facts::Column(f, mode, at) != kNoColumn) cells.push_back(at);
   if (smallest)
     std::stable_sort(cells.begin(), cells.end(), [&](unsigned a, unsigned b) {
-      return facts::TermCapacity(f, mode, *facts::CellAt(f, a)) < facts::TermCapacity(f, mode, *facts::CellAt(f, b));
+      return facts::TermCapacity(f, mode, *facts::CellAt(f, a)) <
+             facts::TermCapacity(f, mode, *facts::CellAt(f, b));
     });
   for (unsigned s : pending) {
     unsigned found = kNoPin;
@@ -465,17 +466,6 @@ unsigned CapacityAt(const DeviceFacts& f, Mode mode, unsigned at) {
   return facts::TermCapacity(f, mode, *facts::CellAt(f, at));
 }
 
-// "pin 18 carries A10, pin 19 A11": the cells in `pins` that hold a
-// signal of `others`.
-std::string Carrying(const Context& c, const Board& board, const std::vector<unsigned>& pins) {
-  std::string text;
-  for (unsigned at : pins) {
-    const std::string& name = c.names[static_cast<unsigned>(board.holder[at])];
-    text += text.empty() ? "pin " + std::to_string(at) + " carries " + name : ", pin " + std::to_string(at) + " " + name;
-  }
-  return text;
-}
-
 // The data bits the pin file leaves on the cells left: as many as can
 // fit theirs (see account.h).
 void MatchOutputs(const Context& c, Board& board, Mode mode, const std::vector<unsigned>& outputs) {
@@ -490,103 +480,110 @@ void MatchOutputs(const Context& c, Board& board, Mode mode, const std::vector<u
     if (pins[i] != kNoPin) board.Put(kData + outputs[i], pins[i]);
 }
 
-// Where no pinout fits, in `mode`: the pin file's signals where it says
-// and the lines on their own pins; then, where the pins go round, the
-// other inputs on the smallest cells they can take and the data bits
-// matched to the cells left, else the data bits first. `why` names each
-// limit met, and `offences` counts the signals it names.
-Placement Nearest(Context& c, Mode mode, unsigned& offences) {
-  const Design& d = c.design;
-  const DeviceFacts& f = c.f;
-  CheckFile(c, mode);
-  Board board(Base(c, mode));
-  for (const Wanted& w : c.wanted) board.Put(w.signal, w.pin);
-  std::vector<unsigned> pending = PlaceLines(c, board);
-  for (unsigned e = 0; e < d.enables.size(); ++e)
-    if (board.pin[kEnable + e] == kNoPin) pending.push_back(kEnable + e);
-  std::vector<unsigned> outputs, pinned;
-  for (unsigned b = 0; b < 8; ++b) {
-    if ((d.bits >> b & 1u) == 0) continue;
-    (board.pin[kData + b] == kNoPin ? outputs : pinned).push_back(b);
-  }
-  unsigned dedicated = 0, cells = 0, readable = 0;
-  for (unsigned i = 0; i < f.dedicated_count; ++i) dedicated += board.Free(f.dedicated[i]) ? 1u : 0u;
-  for (unsigned k = 0; k < f.cell_count; ++k) {
-    if (!board.Free(f.cells[k].pin)) continue;
-    ++cells;
-    readable += facts::Column(f, mode, f.cells[k].pin) != kNoColumn ? 1u : 0u;
-  }
-  const unsigned on_cells = pending.size() > dedicated ? static_cast<unsigned>(pending.size()) - dedicated : 0;
-  const bool round = on_cells <= readable && outputs.size() + on_cells <= cells;
-  // The cells the data bits may have: after the inputs where the pins go round.
-  unsigned largest_left = 0;
-  if (round) PlaceInputs(c, board, mode, pending, true, true);
-  for (unsigned k = 0; k < f.cell_count; ++k)
-    if (board.Free(f.cells[k].pin)) largest_left = std::max(largest_left, CapacityAt(f, mode, f.cells[k].pin));
-  MatchOutputs(c, board, mode, outputs);
-  if (!round) PlaceInputs(c, board, mode, pending, true, true);
-  Placement& p = board.p;
-  p.why.clear();
-  offences = 0;
+// A miss being accounted for: where its signals went, and the limits
+// named so far.
+struct Miss {
+  const Context& c;
+  Board board;
+  Mode mode;
+  std::vector<unsigned> pending;  // inputs that needed a pin of their own
+  std::vector<unsigned> outputs;  // data bits the pin file leaves
+  std::vector<unsigned> pinned;   // and those it places
+  unsigned on_cells = 0;          // inputs beyond the free dedicated pins
+  unsigned readable = 0;          // free cells that can take one in the mode
+  unsigned largest_left = 0;      // the terms of the largest cell a data bit may have
+  unsigned offences = 0;          // signals named
+  bool short_of_pins = false;     // an input or a data bit has none
 
+  Miss(const Context& context, Mode m) : c(context), board(Base(context, m)), mode(m) {}
+
+  const DeviceFacts& f() const { return c.f; }
+  std::string Device() const { return DeviceName(c.design.device); }
+  const std::string& Holder(unsigned at) const { return c.names[static_cast<unsigned>(board.holder[at])]; }
+  bool Rival(unsigned b, unsigned least) const {
+    return std::find(outputs.begin(), outputs.end(), b) != outputs.end() && board.p.data_pin[b] != kNoPin &&
+           board.p.rows[b] >= least && board.p.rows[b] <= largest_left;
+  }
+
+  void NamePinless();
+  void NameCellless();
+  void NameTerms();
+  void NameCrowded(const std::vector<unsigned>& crowded);
+};
+
+// "pin 18 carries A10, pin 19 A11": what the taken pins of `pins` carry.
+std::string Carrying(const Miss& m, const std::vector<unsigned>& pins) {
+  std::string text;
+  for (unsigned at : pins) {
+    if (m.board.Free(at)) continue;
+    text += (text.empty() ? "pin " + std::to_string(at) + " carries " : ", pin " + std::to_string(at) + " ") +
+            m.Holder(at);
+  }
+  return text;
+}
+
+void Miss::NamePinless() {
   std::vector<std::string> pinless;
   for (unsigned s : pending)
     if (board.pin[s] == kNoPin) pinless.push_back(c.names[s]);
-  if (!pinless.empty()) {
-    unsigned inputs = static_cast<unsigned>(d.enables.size());
-    for (unsigned k = 0; k < d.lines; ++k) inputs += c.used >> k & 1u;
-    std::string why = "no pin is left for " + account::Listed(pinless) + ": ";
-    if (on_cells > readable) {
-      unsigned reading = f.dedicated_count, given = 0;
-      for (unsigned k = 0; k < f.cell_count; ++k) {
-        const unsigned at = f.cells[k].pin;
-        if (facts::Column(f, mode, at) == kNoColumn) continue;
-        ++reading;
-        for (unsigned b : pinned) given += board.pin[kData + b] == at ? 1u : 0u;
-      }
-      why += "the design has " + std::to_string(inputs) + " inputs, and the " + DeviceName(d.device) + " reads " +
-             std::to_string(reading) + ModeText(f, mode);
-      if (given != 0) why += ", the pin file giving " + std::to_string(given) + " of those pins to data bits";
-    } else {
-      const unsigned bits = static_cast<unsigned>(outputs.size() + pinned.size());
-      why += std::to_string(inputs) + " inputs and " + std::to_string(bits) + " data bits take " +
-             std::to_string(inputs + bits) + " pins, and the " + DeviceName(d.device) + " has " +
-             std::to_string(f.dedicated_count + f.cell_count);
+  if (pinless.empty()) return;
+  unsigned inputs = static_cast<unsigned>(c.design.enables.size());
+  for (unsigned k = 0; k < c.design.lines; ++k) inputs += c.used >> k & 1u;
+  std::string why = "no pin is left for " + account::Listed(pinless) + ": ";
+  if (on_cells > readable) {
+    unsigned reading = f().dedicated_count, given = 0;
+    for (unsigned k = 0; k < f().cell_count; ++k) {
+      const unsigned at = f().cells[k].pin;
+      if (facts::Column(f(), mode, at) == kNoColumn) continue;
+      ++reading;
+      for (unsigned b : pinned) given += board.pin[kData + b] == at ? 1u : 0u;
     }
-    Offend(p, why);
-    offences += static_cast<unsigned>(pinless.size());
+    why += "the design has " + std::to_string(inputs) + " inputs, and the " + Device() + " reads " +
+           std::to_string(reading) + ModeText(f(), mode);
+    if (given != 0) why += ", the pin file giving " + std::to_string(given) + " of those pins to data bits";
+  } else {
+    const unsigned bits = static_cast<unsigned>(outputs.size() + pinned.size());
+    why += std::to_string(inputs) + " inputs and " + std::to_string(bits) + " data bits take " +
+           std::to_string(inputs + bits) + " pins, and the " + Device() + " has " +
+           std::to_string(f().dedicated_count + f().cell_count);
   }
+  Offend(board.p, why);
+  offences += static_cast<unsigned>(pinless.size());
+  short_of_pins = true;
+}
 
+void Miss::NameCellless() {
   std::vector<std::string> cellless;
   for (unsigned b : outputs) {
     if (board.pin[kData + b] != kNoPin) continue;
     cellless.push_back(SignalName('D', b));
-    const unsigned own = f.data_pin[b];
-    p.no_cell[b] = board.Free(own) ? "no cell left"
-                                   : "pin " + std::to_string(own) + " carries " +
-                                         c.names[static_cast<unsigned>(board.holder[own])];
+    const unsigned own = f().data_pin[b];
+    board.p.no_cell[b] =
+        board.Free(own) ? "no cell left" : "pin " + std::to_string(own) + " carries " + Holder(own);
   }
-  if (!cellless.empty()) {
-    std::vector<std::string> holders;
-    for (unsigned at = 1; at <= f.pins; ++at)
-      if (facts::CellAt(f, at) != nullptr && !board.Free(at))
-        holders.push_back(c.names[static_cast<unsigned>(board.holder[at])]);
-    Offend(p, "no cell is left for " + account::Listed(cellless) + ": the " + DeviceName(d.device) + "'s " +
-                  account::CountWord(f.cell_count) + " cells carry " + account::Listed(holders));
-    offences += static_cast<unsigned>(cellless.size());
-  }
+  if (cellless.empty()) return;
+  std::vector<std::string> holders;
+  for (unsigned at = 1; at <= f().pins; ++at)
+    if (facts::CellAt(f(), at) != nullptr && !board.Free(at)) holders.push_back(Holder(at));
+  Offend(board.p, "no cell is left for " + account::Listed(cellless) + ": the " + Device() + "'s " +
+                      account::CountWord(f().cell_count) + " cells carry " + account::Listed(holders));
+  offences += static_cast<unsigned>(cellless.size());
+  short_of_pins = true;
+}
 
+// The bits the pin file puts on cells too small, those that no cell left
+// could hold, and those crowded out of the cells that could by covers as
+// large.
+void Miss::NameTerms() {
+  Placement& p = board.p;
   for (unsigned b = 0; b < 8; ++b)
-    if (p.data_pin[b] != kNoPin) p.capacity[b] = CapacityAt(f, mode, p.data_pin[b]);
+    if (p.data_pin[b] != kNoPin) p.capacity[b] = CapacityAt(f(), mode, p.data_pin[b]);
   for (unsigned b : pinned) {
     if (p.rows[b] <= p.capacity[b]) continue;
     Offend(p, SignalName('D', b) + " takes " + std::to_string(p.rows[b]) + " terms, its cell holds " +
                   std::to_string(p.capacity[b]));
     ++offences;
   }
-
-  // The bits no cell left could hold, then those crowded out of the cells
-  // that could by covers as large.
   std::string hopeless;
   std::vector<unsigned> crowded;
   for (unsigned b : outputs) {
@@ -596,48 +593,96 @@ Placement Nearest(Context& c, Mode mode, unsigned& offences) {
       crowded.push_back(b);
       continue;
     }
-    const std::string terms = TermsText(c, b);
-    hopeless += hopeless.empty() ? SignalName('D', b) + " takes " + terms + " terms" : ", " + SignalName('D', b) + " " + terms;
+    hopeless += (hopeless.empty() ? SignalName('D', b) + " takes " : ", " + SignalName('D', b) + " ") +
+                TermsText(c, b) + (hopeless.empty() ? " terms" : "");
   }
   if (!hopeless.empty()) {
     unsigned largest = 0;
     std::vector<unsigned> larger;
-    for (unsigned k = 0; k < f.cell_count; ++k) largest = std::max(largest, CapacityAt(f, mode, f.cells[k].pin));
-    for (unsigned at = 1; at <= f.pins; ++at)
-      if (facts::CellAt(f, at) != nullptr && CapacityAt(f, mode, at) > largest_left) larger.push_back(at);
-    if (larger.empty()) {
-      hopeless += ", and the largest cell of the " + std::string(DeviceName(d.device)) + " holds " +
-                  std::to_string(largest) + ModeText(f, mode);
-    } else {
-      hopeless += ", and the largest cell left holds " + std::to_string(largest_left) + ModeText(f, mode) + " (" +
-                  Carrying(c, board, larger) + ")";
+    for (unsigned k = 0; k < f().cell_count; ++k) {
+      const unsigned at = f().cells[k].pin;
+      largest = std::max(largest, CapacityAt(f(), mode, at));
+      if (CapacityAt(f(), mode, at) > largest_left) larger.push_back(at);
     }
+    std::sort(larger.begin(), larger.end());
+    hopeless += larger.empty()
+                    ? ", and the largest cell of the " + Device() + " holds " + std::to_string(largest)
+                    : ", and the largest cell left holds " + std::to_string(largest_left);
+    hopeless += ModeText(f(), mode);
+    if (!larger.empty()) hopeless += " (" + Carrying(*this, larger) + ")";
     Offend(p, hopeless);
   }
-  if (!crowded.empty()) {
-    unsigned least = ~0u;
-    for (unsigned b : crowded) least = std::min(least, p.rows[b]);
-    std::vector<std::string> rivals;
-    for (unsigned b : outputs)
-      if (p.data_pin[b] != kNoPin && p.rows[b] >= least && p.rows[b] <= largest_left) rivals.push_back(SignalName('D', b));
-    unsigned holding = 0;
-    std::vector<unsigned> others;
-    for (unsigned at = 1; at <= f.pins; ++at) {
-      if (facts::CellAt(f, at) == nullptr || CapacityAt(f, mode, at) < least) continue;
-      ++holding;
-      const unsigned s = static_cast<unsigned>(board.holder[at]);
-      if (!(s >= kData && s < kEnable && p.rows[s - kData] >= least && p.rows[s - kData] <= largest_left)) others.push_back(at);
-    }
-    const std::string more = std::to_string(least - 1);
-    std::string why = account::Listed(rivals) + " take more than " + more + " terms, and only " +
-                      account::CountWord(holding) + (holding == 1 ? " cell of the " : " cells of the ") +
-                      DeviceName(d.device) + (holding == 1 ? " holds" : " hold") + " more than " + more + ModeText(f, mode);
-    if (!others.empty()) why += " (" + Carrying(c, board, others) + ")";
-    Offend(p, why);
+  if (!crowded.empty()) NameCrowded(crowded);
+}
+
+void Miss::NameCrowded(const std::vector<unsigned>& crowded) {
+  const Placement& p = board.p;
+  unsigned least = ~0u;
+  for (unsigned b : crowded) least = std::min(least, p.rows[b]);
+  std::vector<std::string> rivals;
+  for (unsigned b = 0; b < 8; ++b)
+    if (Rival(b, least)) rivals.push_back(SignalName('D', b));
+  unsigned holding = 0;
+  std::vector<unsigned> others;  // the cells that could, held by another signal
+  for (unsigned at = 1; at <= f().pins; ++at) {
+    if (facts::CellAt(f(), at) == nullptr || CapacityAt(f(), mode, at) < least) continue;
+    ++holding;
+    const int s = board.holder[at];
+    const bool rival = s >= static_cast<int>(kData) && s < static_cast<int>(kEnable) &&
+                       Rival(static_cast<unsigned>(s) - kData, least);
+    if (s >= 0 && !rival) others.push_back(at);
   }
-  p.lines_fit = pinless.empty() && cellless.empty();
-  p.default_pinout = false;
-  return p;
+  const std::string more = std::to_string(least - 1);
+  std::string why = account::Listed(rivals) + " take more than " + more + " terms, and only " +
+                    account::CountWord(holding) + (holding == 1 ? " cell of the " : " cells of the ") +
+                    Device() + (holding == 1 ? " holds" : " hold") + " more than " + more +
+                    ModeText(f(), mode);
+  if (!others.empty()) why += " (" + Carrying(*this, others) + ")";
+  Offend(board.p, why);
+}
+
+// Where no pinout fits, in `mode`: the pin file's signals where it says
+// and the lines on their own pins; then, where the pins go round, the
+// other inputs on the smallest cells they can take and the data bits
+// matched to the cells left, else the data bits first. `why` names each
+// limit met, and `offences` counts the signals it names.
+Placement Nearest(Context& c, Mode mode, unsigned& offences) {
+  const Design& d = c.design;
+  const DeviceFacts& f = c.f;
+  CheckFile(c, mode);
+  Miss m(c, mode);
+  Board& board = m.board;
+  for (const Wanted& w : c.wanted) board.Put(w.signal, w.pin);
+  m.pending = PlaceLines(c, board);
+  for (unsigned e = 0; e < d.enables.size(); ++e)
+    if (board.pin[kEnable + e] == kNoPin) m.pending.push_back(kEnable + e);
+  for (unsigned b = 0; b < 8; ++b)
+    if ((d.bits >> b & 1u) != 0) (board.pin[kData + b] == kNoPin ? m.outputs : m.pinned).push_back(b);
+  unsigned dedicated = 0, cells = 0;
+  for (unsigned i = 0; i < f.dedicated_count; ++i) dedicated += board.Free(f.dedicated[i]) ? 1u : 0u;
+  for (unsigned k = 0; k < f.cell_count; ++k) {
+    if (!board.Free(f.cells[k].pin)) continue;
+    ++cells;
+    m.readable += facts::Column(f, mode, f.cells[k].pin) != kNoColumn ? 1u : 0u;
+  }
+  const auto pending = static_cast<unsigned>(m.pending.size());
+  m.on_cells = pending > dedicated ? pending - dedicated : 0;
+  const bool round = m.on_cells <= m.readable && m.outputs.size() + m.on_cells <= cells;
+  if (round) PlaceInputs(c, board, mode, m.pending, true, true);
+  for (unsigned k = 0; k < f.cell_count; ++k)
+    if (board.Free(f.cells[k].pin))
+      m.largest_left = std::max(m.largest_left, CapacityAt(f, mode, f.cells[k].pin));
+  MatchOutputs(c, board, mode, m.outputs);
+  if (!round) PlaceInputs(c, board, mode, m.pending, true, true);
+  board.p.why.clear();  // PlaceInputs' words: the account's follow
+
+  m.NamePinless();
+  m.NameCellless();
+  m.NameTerms();
+  offences = m.offences;
+  board.p.lines_fit = !m.short_of_pins;
+  board.p.default_pinout = false;
+  return board.p;
 }
 
 // Where no pinout fits: the default one, which --verify reads, with the
