@@ -548,8 +548,9 @@ std::array<unsigned, 8> CheckReport(const DeviceCase& device, const std::string&
     pins[bit] = r.pin;
     // Where nothing fits the 22V10, its cells differ: the nearest miss is
     // checked below as a whole.
-    if (expected.fits || device.device != jedec::Device::G22V10)
+    if (expected.fits || device.device != jedec::Device::G22V10) {
       EXPECT_EQ(r.pin, expected.pins[bit]) << "D" << bit;
+    }
     if (r.bound) {
       EXPECT_LE(r.terms, pld[bit].terms.size()) << "D" << bit;
       EXPECT_GT(r.terms, r.cell) << "D" << bit;
