@@ -35,34 +35,32 @@ Matching Run(const std::vector<Bit>& bits, const std::vector<Cell>& cells, bool 
           taken[k] = true;
         }
   }
-  for (std::size_t i : order) {
-    if (m.cell[i] != kNone) continue;
+  // The free cell for bit i: the smallest that holds it, or else the
+  // largest; among cells alike, its own pin.
+  auto pick = [&](std::size_t i, bool holding) {
     std::size_t best = kNone;
     for (std::size_t k = 0; k < cells.size(); ++k) {
-      if (taken[k] || !holds(i, k)) continue;
-      const bool smaller = best == kNone || cells[k].capacity < cells[best].capacity;
-      const bool alike = best != kNone && cells[k].capacity == cells[best].capacity;
-      if (smaller || (alike && cells[k].pin == bits[i].own_pin)) best = k;
+      if (taken[k] || (holding && !holds(i, k))) continue;
+      const unsigned here = cells[k].capacity;
+      const bool better =
+          best == kNone || (holding ? here < cells[best].capacity : here > cells[best].capacity);
+      const bool alike = best != kNone && here == cells[best].capacity;
+      if (better || (alike && cells[k].pin == bits[i].own_pin)) best = k;
     }
-    if (best == kNone) continue;
-    m.cell[i] = best;
-    taken[best] = true;
-  }
+    if (best != kNone) {
+      m.cell[i] = best;
+      taken[best] = true;
+    }
+    return best;
+  };
+  for (std::size_t i : order)
+    if (m.cell[i] == kNone) pick(i, true);
   for (std::size_t i = 0; i < bits.size(); ++i) m.fitted += m.cell[i] != kNone ? 1u : 0u;
   // The others on the largest cells left, the largest covers first.
   for (std::size_t i : order) {
     if (m.cell[i] != kNone) continue;
-    std::size_t best = kNone;
-    for (std::size_t k = 0; k < cells.size(); ++k) {
-      if (taken[k]) continue;
-      const bool larger = best == kNone || cells[k].capacity > cells[best].capacity;
-      const bool alike = best != kNone && cells[k].capacity == cells[best].capacity;
-      if (larger || (alike && cells[k].pin == bits[i].own_pin)) best = k;
-    }
-    m.left.push_back(best == kNone ? 0 : cells[best].capacity);
-    if (best == kNone) continue;
-    m.cell[i] = best;
-    taken[best] = true;
+    const std::size_t k = pick(i, false);
+    m.left.push_back(k == kNone ? 0 : cells[k].capacity);
   }
   return m;
 }
