@@ -114,6 +114,8 @@ std::optional<Split> TryLine(const Design& design, const PromImage& prom, unsign
         t.value = static_cast<std::uint16_t>(t.value & ~mask);
       }
       half.outputs[placed[i]].terms = c.cubes;
+      // A bound past the cap stopped the search: the terms are no minimum.
+      half.outputs[placed[i]].at_least = c.lower > cap ? c.lower : 0;
       split.covers[side][placed[i]] = std::move(c);
     }
     half.enables.push_back({SignalName('A', k), side == 0, static_cast<int>(k)});
