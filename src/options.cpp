@@ -211,6 +211,10 @@ constexpr OptionRow kTable[] = {
      "check the fuse map in FILE against the PROM, as -g\n"
      "would place it, writing nothing",
      false, SetVerify},
+    {'\0', "one-pass", nullptr,
+     "with -g: every output in one pass through the array; without\n"
+     "it an output too large for its cell may take spare cells",
+     false, [](OptionsTyp& o, std::string_view, Value) { o.one_pass = true; }},
     {'\0', "bits", "LIST", "the data bits that go into the\nGAL, as 0-3 or 0,2,4-7", true, SetBits},
     {'\0', "enable", "LIST",
      "up to four enable inputs, as\n"
@@ -274,6 +278,7 @@ class Reader {
     if (!needs_g_.empty() && !options_.device && !options_.verify) {
       SetError(options_.error, needs_g_ + " needs -g or --verify");
     }
+    if (options_.one_pass && !options_.device) SetError(options_.error, "--one-pass needs -g");
     if (options_.size && options_.size->width == 4) NarrowToFourBits();
     if (names != 1) {
       options_.usage = true;

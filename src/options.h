@@ -31,6 +31,7 @@ struct OptionsTyp {
   std::optional<std::vector<gal::Enable>> enables;  // --enable LIST (with -g or --verify)
   std::optional<std::string> pin_file;              // --pins FILE (with -g or --verify)
   std::optional<std::string> verify; // --verify FILE: a JEDEC File to check against the PROM
+  bool one_pass = false;             // --one-pass (with -g): no output through spare cells
   std::optional<std::string> output; // -o, --output NAME: the base name of every file written
   std::optional<IntTyp> fill;        // --fill XX: the byte at every address the file leaves out
   std::optional<PromShape> size;     // --size N[xW]; with -g or --verify, x4 sets bits to 0-3 where --bits is not given
@@ -63,7 +64,7 @@ std::span<const OptionRow> OptionTable();
 // a lone "-", and every word after "--" is a name; any count of names but
 // one asks for the usage text. An unknown option (a long one must be
 // spelled whole), a value given to an option without one, a wrong form of
-// a value, an option of -g without -g or --verify, a --bits that names a bit that
+// a value, an option of -g without -g or --verify, --one-pass without -g, a --bits that names a bit that
 // --size's width lacks, and an option given twice with different values
 // set `error`.
 OptionsTyp ParseOptions(int argc, char* argv[]);

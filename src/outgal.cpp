@@ -41,6 +41,19 @@ void Row(const std::string& signal, unsigned pin, const std::string& name, const
   ConsoleText((text + "\n").c_str());
 }
 
+// "pins 14, 23": the expanders of data bit `bit`, or empty.
+std::string ExpanderPins(const gal::Placement& p, unsigned bit) {
+  std::string pins;
+  unsigned count = 0;
+  for (const gal::Placement::Expander& x : p.expanders) {
+    if (x.bit != bit) continue;
+    pins += (pins.empty() ? "" : ", ") + std::to_string(x.pin);
+    ++count;
+  }
+  if (count == 0) return pins;
+  return (count == 1 ? "pin " : "pins ") + pins;
+}
+
 }  // namespace
 
 void ReadPinFile() {
@@ -82,6 +95,7 @@ void PlaceGAL() {
   for (unsigned b = 0; b < 8; ++b) design.outputs[b] = {Chosen[b].OS != 0, Chosen[b].cubes};
   design.bits = GalRequest.bits;
   design.enables = GalRequest.enables;
+  design.expanders = !GalRequest.one_pass;
   GalRefusals.clear();
   if (!GalRequest.pin_file_why.empty()) {
     GalPlaced = gal::Placed::PinFileUnreadable(std::move(design), GalRequest.pin_file_why);
@@ -168,17 +182,43 @@ void ReportGAL() {
     } else if (p.data_pin[b] == 0) {
       Row(signal, 0, p.no_cell[b].empty() ? "no cell left" : p.no_cell[b], "");
     } else {
-      char rest[96];
+      char rest[160];
       // Where no cover of either sense can fit, say by how much at least:
       // the search stops there.
       const unsigned lower = std::min(Chosen[b].lower, Chosen[b].other_lower);
-      const std::string fits = lower > p.capacity[b]
-                                   ? "no, over by at least " + std::to_string(lower - p.capacity[b])
-                                   : FitText(p.rows[b], p.capacity[b]);
+      const std::string expanders = ExpanderPins(p, b);
+      const std::string fits = !expanders.empty()     ? "two passes, " + expanders
+                               : lower > p.capacity[b] ? "no, over by at least " + std::to_string(lower - p.capacity[b])
+                                                       : FitText(p.rows[b], p.capacity[b]);
       std::snprintf(rest, sizeof rest, "  %5zu  %-10s  %4u  %s", design.outputs[b].terms.size(),
                     MinimumText(Chosen[b]).c_str(), p.capacity[b], fits.c_str());
       Row(signal, p.data_pin[b], p.data_name[b], rest);
     }
+  }
+  for (const gal::Placement::Expander& x : p.expanders) {
+    char rest[96];
+    std::snprintf(rest, sizeof rest, "  %5zu  %-10s  %4u  expander of %s", x.terms.size(), "", x.capacity,
+                  gal::SignalName('D', x.bit).c_str());
+    Row(x.name, x.pin, x.name, rest);
+  }
+  if (!p.expanders.empty()) {
+    std::string outputs;
+    std::string pins;
+    unsigned two_pass = 0;
+    for (unsigned b = 0; b < 8; ++b) {
+      if (ExpanderPins(p, b).empty()) continue;
+      outputs += (outputs.empty() ? "" : ", ") + gal::SignalName('D', b);
+      ++two_pass;
+    }
+    for (const gal::Placement::Expander& x : p.expanders) pins += (pins.empty() ? "" : ", ") + std::to_string(x.pin);
+    const bool one = p.expanders.size() == 1;
+    ConsoleText((" " + outputs + (two_pass == 1 ? " passes" : " pass") + " the array twice (" +
+                 (one ? "expander on pin " : "expanders on pins ") + pins +
+                 "): twice the propagation\n delay of the device's speed grade; pick a grade fast enough for the board.\n")
+                    .c_str());
+    ConsoleText((std::string(one ? " Pin " : " Pins ") + pins + (one ? " is an expander" : " are expanders") +
+                 ": leave " + (one ? "it" : "them") + " unconnected on the board.\n")
+                    .c_str());
   }
   for (const gal::Placement::Lent& lent : p.lent) {
     const std::string line = gal::SignalName('A', lent.line);

@@ -37,6 +37,7 @@ std::string Settings(const OptionsTyp& o) {
   if (o.output) text += "output " + *o.output + " ";
   if (o.fill) text += "fill " + std::to_string(*o.fill) + " ";
   if (o.verify) text += "verify " + *o.verify + " ";
+  text += o.one_pass ? "one-pass " : "";
   if (o.size) text += "size " + std::to_string(o.size->addresses) + "x" + std::to_string(o.size->width) + " ";
   return text;
 }
@@ -109,7 +110,11 @@ TEST(OptionTable, EachRowParsesInEachForm) {
     if (row.letter != '\0') forms.push_back(with({std::string("-") + row.letter}));
     if (row.value != nullptr) forms.push_back({std::string("--") + row.name + "=" + value[0]});
     std::vector<std::string> none = {"ROM"};
-    if (row.with_gal) none = {"-g", "16V8", "ROM"};
+    // An option of -g alone says so when given alone.
+    std::vector<std::string> alone = with({std::string("--") + row.name});
+    alone.push_back("ROM");
+    const bool gal_only = Parse(alone).error == std::string("--") + row.name + " needs -g";
+    if (row.with_gal || gal_only) none = {"-g", "16V8", "ROM"};
     const std::string unset = Settings(Parse(none));
     std::string first;
     for (std::vector<std::string> words : forms) {
