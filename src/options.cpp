@@ -212,8 +212,8 @@ constexpr OptionRow kTable[] = {
      "would place it, writing nothing",
      false, SetVerify},
     {'\0', "one-pass", nullptr,
-     "with -g: every output in one pass through the array; without\n"
-     "it an output too large for its cell may take spare cells",
+     "with -g: every output in one pass through the\n"
+     "array, none summed in part in spare cells",
      false, [](OptionsTyp& o, std::string_view, Value) { o.one_pass = true; }},
     {'\0', "bits", "LIST", "the data bits that go into the\nGAL, as 0-3 or 0,2,4-7", true, SetBits},
     {'\0', "enable", "LIST",

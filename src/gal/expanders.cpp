@@ -79,12 +79,12 @@ bool AddExpanders(const DeviceFacts& f, Placement& p) {
     }
     if (count == 0 || own_cells - count + held < need) return false;
     const unsigned before_last = held - spares[count - 1].capacity;
-    for (std::size_t s = spares.size(); s-- > count;) {
-      if (own_cells - count + before_last + spares[s].capacity >= need) {
-        std::swap(spares[count - 1], spares[s]);
-        break;
-      }
+    std::size_t last = count - 1;
+    for (std::size_t s = count; s < spares.size(); ++s) {
+      const bool completes = own_cells - count + before_last + spares[s].capacity >= need;
+      if (completes && spares[s].capacity < spares[last].capacity) last = s;
     }
+    std::swap(spares[count - 1], spares[last]);
 
     std::vector<cover::Cube>& terms = out.written[b].terms;
     const std::size_t own = own_cells - count;
