@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "gal/devices.h"
+#include "gal/gal.h"
 #include "gal/jedec_in.h"
 #include "gal/simulate.h"
 #include "gal_source.h"
@@ -251,6 +252,155 @@ TEST_P(GalExpanders, TheFilesDoWhatThePromDoesWithTheirFeedback) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, GalExpanders, ::testing::ValuesIn(kCases), [](const auto& info) {
+  std::string name = info.param.what;
+  std::erase_if(name, [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) == 0; });
+  return name;
+});
+
+// -g auto: two passes only where no device takes the PROM in one, and
+// then each device's refusal of one pass is said.
+TEST(GalExpanderAuto, OnePassOnAnyDeviceComesFirst) {
+  support::TempDir dir;
+  std::string parity;
+  for (unsigned a = 0; a < 32; ++a) parity += static_cast<char>(Parity(a, {0, 1, 2, 3, 4}));
+  support::Spit(dir / "P.bin", parity);  // 16 terms: one 22V10 cell
+  const support::RunResult one = support::RunProgram({"-g", "auto", "--bits", "0", "-b", "P.bin"}, dir.path());
+  EXPECT_EQ(one.status, 0) << one.out;
+  EXPECT_NE(one.out.find(" GAL22V10, not the default pinout"), std::string::npos) << one.out;
+  EXPECT_EQ(one.out.find("expander"), std::string::npos) << one.out;
+
+  support::Spit(dir / "X.bin", Prom());
+  const support::RunResult two = support::RunProgram({"-g", "auto", "--bits", "0,1", "-b", "X.bin"}, dir.path());
+  EXPECT_EQ(two.status, 0) << two.out;
+  std::size_t at = 0;
+  for (const char* refusal : {" GAL16V8 does not fit: ", " GAL20V8 does not fit: ", " GAL22V10 does not fit: ",
+                              " GAL16V8, complex mode, default pinout\n", " D0X1 "}) {
+    at = two.out.find(refusal, at);
+    EXPECT_NE(at, std::string::npos) << refusal << two.out;
+  }
+}
+
+// An expander's name is one no other pin has, whatever the pin file calls
+// them.
+TEST(GalExpanderNames, SkipANameAPinFileGives) {
+  support::TempDir dir;
+  support::Spit(dir / "X.bin", Prom());
+  support::Spit(dir / "X.pins", "A0 1 d0x1\nD2 17 D1X1\n");
+  const support::RunResult run =
+      support::RunProgram({"-g", "22V10", "--bits", "0-3", "--pins", "X.pins", "-b", "X.bin"}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.out;
+  const galsource::Source source = galsource::ReadSource(support::Slurp(dir / "X.GAL"));
+  EXPECT_EQ(source.PinOf("d0x1"), 1u);
+  EXPECT_EQ(source.PinOf("D1X1"), 17u);
+  EXPECT_EQ(source.PinOf("D0X2"), 14u);
+  EXPECT_EQ(source.PinOf("D1X2"), 23u);
+  const support::RunResult verify =
+      support::RunProgram({"--verify", "X.JED", "--bits", "0-3", "--pins", "X.pins", "-b", "X.bin"}, dir.path());
+  EXPECT_EQ(verify.status, 0) << verify.out;
+}
+
+// ---- The placement's choice, on designs of given sizes. ----
+
+// `count` distinct terms over 8 lines: minterms from `first` up.
+std::vector<cover::Cube> Terms(unsigned count, unsigned first = 0) {
+  std::vector<cover::Cube> terms;
+  for (unsigned t = 0; t < count; ++t) terms.push_back({static_cast<std::uint16_t>(first + t), 0xFF});
+  return terms;
+}
+
+gal::Design Sized(gal::Device device, std::vector<unsigned> sizes, bool expanders = true) {
+  gal::Design design;
+  design.device = device;
+  design.lines = 8;
+  design.bits = 0;
+  for (std::size_t b = 0; b < sizes.size(); ++b) {
+    design.outputs[b] = {true, Terms(sizes[b], static_cast<unsigned>(32 * b))};
+    design.bits = static_cast<std::uint8_t>(design.bits | 1u << b);
+  }
+  design.expanders = expanders;
+  return design;
+}
+
+struct Taken {
+  unsigned pin;
+  unsigned bit;
+  std::size_t terms;
+  friend bool operator==(const Taken&, const Taken&) = default;
+  friend void PrintTo(const Taken& t, std::ostream* out) {
+    *out << "pin " << t.pin << " for D" << t.bit << ", " << t.terms << " terms";
+  }
+};
+
+std::vector<Taken> TakenOf(const gal::Placement& p) {
+  std::vector<Taken> taken;
+  for (const gal::Placement::Expander& x : p.expanders) taken.push_back({x.pin, x.bit, x.terms.size()});
+  return taken;
+}
+
+struct ChoiceCase {
+  const char* what;
+  gal::Device device;
+  std::vector<unsigned> sizes;
+  std::vector<Taken> expected;  // none: fits in one pass, or not at all (fits says which)
+  bool fits;
+  friend void PrintTo(const ChoiceCase& c, std::ostream* out) { *out << c.what; }
+};
+
+const ChoiceCase kChoices[] = {
+    // Moving D0 to a cell of 16 is one pass, and one pass comes first.
+    {"one pass by moving before any expander", gal::Device::G22V10, {16}, {}, true},
+    // 9 of its own and one row read back: 8 more, the smaller of pins 14 and
+    // 23 (8 terms each) by the lower pin.
+    {"the smallest spare that completes it, the lower pin", gal::Device::G22V10, {17}, {{14, 0, 8}}, true},
+    // 8 of its own beside two: 16 (pin 18, the lower of 18 and 19) and then
+    // the smallest that holds the other 10 (pin 22 of 10).
+    {"the largest first, the last the smallest that completes", gal::Device::G22V10, {34}, {{18, 0, 16}, {22, 0, 10}},
+     true},
+    // D1 (16 over its 12) goes before D0 (5 over its 10): 11 of its own and
+    // 16 are one short, so 10 of its own, pin 18 (16) and the smallest for
+    // the other 2, pin 14; then D0 the smallest left that holds 6: pin 23.
+    {"the furthest over first", gal::Device::G22V10, {15, 28}, {{23, 0, 6}, {18, 1, 16}, {14, 1, 2}}, true},
+    // Complex mode: 7 a cell. D0 on pin 12 keeps 5 beside two of 7, the
+    // lowest pins among cells alike.
+    {"16V8 complex, the lower pins among cells alike", gal::Device::G16V8, {19}, {{13, 0, 7}, {14, 0, 7}}, true},
+    {"20V8 complex, cells read back only", gal::Device::G20V8, {19}, {{16, 0, 7}, {17, 0, 7}}, true},
+    // Every spare cell of the 16V8 that complex mode reads back (13 to 18):
+    // 7 x 6 beside the output's own 1 row, 43 in all; 44 does not fit.
+    {"16V8 at its most", gal::Device::G16V8, {43}, {{13, 0, 7}, {14, 0, 7}, {15, 0, 7}, {16, 0, 7}, {17, 0, 7}, {18, 0, 7}},
+     true},
+    {"16V8 one term more", gal::Device::G16V8, {44}, {}, false},
+};
+
+class GalExpanderChoice : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(GalExpanderChoice, TakesTheCellsInTheStatedOrder) {
+  const ChoiceCase& c = GetParam();
+  const gal::Placed placed = gal::Place(Sized(c.device, c.sizes));
+  ASSERT_EQ(placed.fits(), c.fits) << placed.placement().why;
+  const gal::Placement& p = placed.placement();
+  EXPECT_EQ(TakenOf(p), c.expected);
+  for (unsigned b = 0; b < c.sizes.size(); ++b) {
+    // Every term once: the output's own, then its expanders' in order.
+    std::vector<cover::Cube> all = p.written[b].terms;
+    unsigned read_back = 0;
+    for (const gal::Placement::Expander& x : p.expanders) {
+      if (x.bit != b) continue;
+      all.insert(all.end(), x.terms.begin(), x.terms.end());
+      EXPECT_LE(x.terms.size(), x.capacity);
+      ++read_back;
+    }
+    if (!c.fits) continue;
+    EXPECT_EQ(all, Terms(c.sizes[b], 32 * b)) << "D" << b;
+    EXPECT_EQ(p.rows[b], p.written[b].terms.size() + read_back) << "D" << b;
+    EXPECT_LE(p.rows[b], p.capacity[b]) << "D" << b;
+  }
+  // Without leave, the same design is refused as before.
+  const gal::Placed one_pass = gal::Place(Sized(c.device, c.sizes, false));
+  EXPECT_EQ(one_pass.fits(), c.expected.empty() && c.fits);
+  EXPECT_TRUE(one_pass.placement().expanders.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GalExpanderChoice, ::testing::ValuesIn(kChoices), [](const auto& info) {
   std::string name = info.param.what;
   std::erase_if(name, [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) == 0; });
   return name;

@@ -223,9 +223,10 @@ std::string Refusal(const Placed& placed);
 
 // -g auto: the design placed on each device in turn, smallest first,
 // until one fits; where none does and the design allows expanders, each
-// in turn again with them. Where none fits, the largest that can honour
-// the pin file stands for them all, and where none can, the largest;
-// `refusals` says why each of the others is refused.
+// in turn again with them, and `refusals` says why each refuses one pass.
+// Where none fits, the largest that can honour the pin file stands for
+// them all, and where none can, the largest; `refusals` says why each of
+// the others is refused.
 struct Choice {
   Placed placed;
   std::vector<std::string> refusals;

@@ -563,16 +563,18 @@ Choice PlaceOnFirstThatFits(Design design) {
     tried.push_back(Place(design));
     if (tried.back().fits()) break;
   }
-  // Two passes only where no device takes the design in one.
+  // Two passes only where no device takes the design in one; each
+  // device's one-pass refusal then says why.
   if (expanders && !tried.back().fits()) {
     design.expanders = true;
-    for (std::size_t i = 0; i < tried.size(); ++i) {
-      design.device = tried[i].design().device;
+    for (const DeviceFacts& f : AllDevices()) {
+      design.device = f.device;
       Placed placed = Place(design);
       if (!placed.fits()) continue;
-      tried.resize(i);
-      tried.push_back(std::move(placed));
-      break;
+      Choice choice;
+      for (const Placed& one_pass : tried) choice.refusals.push_back(Refusal(one_pass));
+      choice.placed = std::move(placed);
+      return choice;
     }
   }
   std::size_t kept = tried.size() - 1;
