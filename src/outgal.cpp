@@ -187,9 +187,10 @@ void ReportGAL() {
       // the search stops there.
       const unsigned lower = std::min(Chosen[b].lower, Chosen[b].other_lower);
       const std::string expanders = ExpanderPins(p, b);
-      const std::string fits = !expanders.empty()     ? "two passes, " + expanders
-                               : lower > p.capacity[b] ? "no, over by at least " + std::to_string(lower - p.capacity[b])
-                                                       : FitText(p.rows[b], p.capacity[b]);
+      const std::string fits = !expanders.empty() ? "two passes, " + expanders
+                               : lower > p.capacity[b]
+                                   ? "no, over by at least " + std::to_string(lower - p.capacity[b])
+                                   : FitText(p.rows[b], p.capacity[b]);
       std::snprintf(rest, sizeof rest, "  %5zu  %-10s  %4u  %s", design.outputs[b].terms.size(),
                     MinimumText(Chosen[b]).c_str(), p.capacity[b], fits.c_str());
       Row(signal, p.data_pin[b], p.data_name[b], rest);
@@ -210,11 +211,13 @@ void ReportGAL() {
       outputs += (outputs.empty() ? "" : ", ") + gal::SignalName('D', b);
       ++two_pass;
     }
-    for (const gal::Placement::Expander& x : p.expanders) pins += (pins.empty() ? "" : ", ") + std::to_string(x.pin);
+    for (const gal::Placement::Expander& x : p.expanders)
+      pins += (pins.empty() ? "" : ", ") + std::to_string(x.pin);
     const bool one = p.expanders.size() == 1;
     ConsoleText((" " + outputs + (two_pass == 1 ? " passes" : " pass") + " the array twice (" +
                  (one ? "expander on pin " : "expanders on pins ") + pins +
-                 "): twice the propagation\n delay of the device's speed grade; pick a grade fast enough for the board.\n")
+                 "): twice the propagation\n"
+                 " delay of the device's speed grade; pick a grade fast enough for the board.\n")
                     .c_str());
     ConsoleText((std::string(one ? " Pin " : " Pins ") + pins + (one ? " is an expander" : " are expanders") +
                  ": leave " + (one ? "it" : "them") + " unconnected on the board.\n")

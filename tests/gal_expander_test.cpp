@@ -54,10 +54,10 @@ std::string Prom() {
 struct Case {
   const char* what;
   const char* device;
-  const char* bits;             // the 16V8 and 20V8 keep enough spare cells for two outputs
+  const char* bits;                  // the 16V8 and 20V8 keep enough spare cells for two outputs
   std::vector<std::string> enables;  // as --enable gives them: "/CE" active low
-  unsigned pins;                // 20 or 24
-  unsigned expanders;           // of D0 and D1 together
+  unsigned pins;                     // 20 or 24
+  unsigned expanders;                // of D0 and D1 together
   friend void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
 };
 
@@ -181,15 +181,18 @@ TEST_P(GalExpanders, TheFilesDoWhatThePromDoesWithTheirFeedback) {
     EXPECT_EQ(run.out.find(ending, line), run.out.find('\n', line + 1) + 1 - ending.size()) << run.out;
   }
   EXPECT_NE(run.out.find(" D0, D1 pass the array twice (expanders on pins "), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("twice the propagation\n delay of the device's speed grade"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find(" are expanders: leave them unconnected on the board.\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("twice the propagation\n delay of the device's speed grade"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find(" are expanders: leave them unconnected on the board.\n"), std::string::npos)
+      << run.out;
 
   const galsource::Source source = galsource::ReadSource(support::Slurp(dir / "X.GAL"));
   for (const ExpanderLine& x : expanders) EXPECT_EQ(source.PinOf(x.name), x.pin) << x.name;
   // The expanders' equations alone: what the outputs read back.
   galsource::Source first_pass = source;
   std::erase_if(first_pass.equations, [&](const galsource::Equation& eq) {
-    return std::none_of(expanders.begin(), expanders.end(), [&](const ExpanderLine& x) { return x.name == eq.output; });
+    return std::none_of(expanders.begin(), expanders.end(),
+                        [&](const ExpanderLine& x) { return x.name == eq.output; });
   });
 
   const gal::JedecRead read = gal::ReadJedec(support::Slurp(dir / "X.JED"), std::nullopt);
@@ -207,7 +210,8 @@ TEST_P(GalExpanders, TheFilesDoWhatThePromDoesWithTheirFeedback) {
       const Inputs in = InputsFor(c, source, a, active);
       const gal::PinStates pins = gal::Evaluate(model, in.by_pin);
       std::map<std::string, bool> levels = in.by_name;
-      for (const auto& [name, drive] : galsource::EvaluateDrives(first_pass, in.by_name)) levels[name] = drive.level;
+      for (const auto& [name, drive] : galsource::EvaluateDrives(first_pass, in.by_name))
+        levels[name] = drive.level;
       const std::map<std::string, galsource::Drive> drives = galsource::EvaluateDrives(source, levels);
       for (unsigned b = 0; b < 8; ++b) {
         if (Bit(bits, b) == 0) continue;
@@ -246,7 +250,8 @@ TEST_P(GalExpanders, TheFilesDoWhatThePromDoesWithTheirFeedback) {
   }
 
   for (const char* ext : {".PLD", ".SI", ".GAL", ".JED"}) fs::remove(dir / (std::string("X") + ext));
-  const support::RunResult one_pass = support::RunProgram(Arguments(c, {"-g", c.device, "--one-pass"}), dir.path());
+  const support::RunResult one_pass =
+      support::RunProgram(Arguments(c, {"-g", c.device, "--one-pass"}), dir.path());
   EXPECT_EQ(one_pass.status, 110) << one_pass.out;
   EXPECT_EQ(one_pass.out.find("expander"), std::string::npos) << one_pass.out;
 }
@@ -264,17 +269,20 @@ TEST(GalExpanderAuto, OnePassOnAnyDeviceComesFirst) {
   std::string parity;
   for (unsigned a = 0; a < 32; ++a) parity += static_cast<char>(Parity(a, {0, 1, 2, 3, 4}));
   support::Spit(dir / "P.bin", parity);  // 16 terms: one 22V10 cell
-  const support::RunResult one = support::RunProgram({"-g", "auto", "--bits", "0", "-b", "P.bin"}, dir.path());
+  const support::RunResult one =
+      support::RunProgram({"-g", "auto", "--bits", "0", "-b", "P.bin"}, dir.path());
   EXPECT_EQ(one.status, 0) << one.out;
   EXPECT_NE(one.out.find(" GAL22V10, not the default pinout"), std::string::npos) << one.out;
   EXPECT_EQ(one.out.find("expander"), std::string::npos) << one.out;
 
   support::Spit(dir / "X.bin", Prom());
-  const support::RunResult two = support::RunProgram({"-g", "auto", "--bits", "0,1", "-b", "X.bin"}, dir.path());
+  const support::RunResult two =
+      support::RunProgram({"-g", "auto", "--bits", "0,1", "-b", "X.bin"}, dir.path());
   EXPECT_EQ(two.status, 0) << two.out;
   std::size_t at = 0;
-  for (const char* refusal : {" GAL16V8 does not fit: ", " GAL20V8 does not fit: ", " GAL22V10 does not fit: ",
-                              " GAL16V8, complex mode, default pinout\n", " D0X1 "}) {
+  for (const char* refusal :
+       {" GAL16V8 does not fit: ", " GAL20V8 does not fit: ", " GAL22V10 does not fit: ",
+        " GAL16V8, complex mode, default pinout\n", " D0X1 "}) {
     at = two.out.find(refusal, at);
     EXPECT_NE(at, std::string::npos) << refusal << two.out;
   }
@@ -294,8 +302,8 @@ TEST(GalExpanderNames, SkipANameAPinFileGives) {
   EXPECT_EQ(source.PinOf("D1X1"), 17u);
   EXPECT_EQ(source.PinOf("D0X2"), 14u);
   EXPECT_EQ(source.PinOf("D1X2"), 23u);
-  const support::RunResult verify =
-      support::RunProgram({"--verify", "X.JED", "--bits", "0-3", "--pins", "X.pins", "-b", "X.bin"}, dir.path());
+  const support::RunResult verify = support::RunProgram(
+      {"--verify", "X.JED", "--bits", "0-3", "--pins", "X.pins", "-b", "X.bin"}, dir.path());
   EXPECT_EQ(verify.status, 0) << verify.out;
 }
 
@@ -354,7 +362,10 @@ const ChoiceCase kChoices[] = {
     {"the smallest spare that completes it, the lower pin", gal::Device::G22V10, {17}, {{14, 0, 8}}, true},
     // 8 of its own beside two: 16 (pin 18, the lower of 18 and 19) and then
     // the smallest that holds the other 10 (pin 22 of 10).
-    {"the largest first, the last the smallest that completes", gal::Device::G22V10, {34}, {{18, 0, 16}, {22, 0, 10}},
+    {"the largest first, the last the smallest that completes",
+     gal::Device::G22V10,
+     {34},
+     {{18, 0, 16}, {22, 0, 10}},
      true},
     // D1 (16 over its 12) goes before D0 (5 over its 10): 11 of its own and
     // 16 are one short, so 10 of its own, pin 18 (16) and the smallest for
@@ -362,11 +373,18 @@ const ChoiceCase kChoices[] = {
     {"the furthest over first", gal::Device::G22V10, {15, 28}, {{23, 0, 6}, {18, 1, 16}, {14, 1, 2}}, true},
     // Complex mode: 7 a cell. D0 on pin 12 keeps 5 beside two of 7, the
     // lowest pins among cells alike.
-    {"16V8 complex, the lower pins among cells alike", gal::Device::G16V8, {19}, {{13, 0, 7}, {14, 0, 7}}, true},
+    {"16V8 complex, the lower pins among cells alike",
+     gal::Device::G16V8,
+     {19},
+     {{13, 0, 7}, {14, 0, 7}},
+     true},
     {"20V8 complex, cells read back only", gal::Device::G20V8, {19}, {{16, 0, 7}, {17, 0, 7}}, true},
     // Every spare cell of the 16V8 that complex mode reads back (13 to 18):
     // 7 x 6 beside the output's own 1 row, 43 in all; 44 does not fit.
-    {"16V8 at its most", gal::Device::G16V8, {43}, {{13, 0, 7}, {14, 0, 7}, {15, 0, 7}, {16, 0, 7}, {17, 0, 7}, {18, 0, 7}},
+    {"16V8 at its most",
+     gal::Device::G16V8,
+     {43},
+     {{13, 0, 7}, {14, 0, 7}, {15, 0, 7}, {16, 0, 7}, {17, 0, 7}, {18, 0, 7}},
      true},
     {"16V8 one term more", gal::Device::G16V8, {44}, {}, false},
 };

@@ -41,7 +41,8 @@ std::vector<Spare> SpareCells(const DeviceFacts& f, const Placement& p) {
 std::string FreeName(const Placement& p, unsigned bit, unsigned& next) {
   auto in_use = [&](const std::string& name) {
     auto among = [&](const auto& names) {
-      return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return SameButCase(n, name); });
+      return std::any_of(names.begin(), names.end(),
+                         [&](const std::string& n) { return SameButCase(n, name); });
     };
     return among(p.address_name) || among(p.data_name) || among(p.enable_name) ||
            std::any_of(p.expanders.begin(), p.expanders.end(),

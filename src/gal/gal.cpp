@@ -77,7 +77,8 @@ std::string FuseMap(const Design& design, const Placement& placement, std::strin
                       (f.has_modes && facts::Column(f, mode, cell.pin) != kNoColumn));
       continue;
     }
-    const Written w = expander != nullptr ? Written{Kind::kTerms, true, expander->terms} : placement.written[bit];
+    const Written w =
+        expander != nullptr ? Written{Kind::kTerms, true, expander->terms} : placement.written[bit];
     if (facts::HasEnableRow(f, mode)) {
       auto row = row_at(cell.first_row);
       std::fill_n(row, f.columns, '1');
@@ -186,7 +187,8 @@ std::string SourceText(const Placed& placed, std::string_view signature, std::st
     if (e > 0) enable += " * ";
     enable += (design.enables[e].active_low ? "/" : "") + placement.enable_name[e];
   }
-  auto equation = [&](const std::string& pin_name, const Written& w, const std::vector<std::string>& read_back) {
+  auto equation = [&](const std::string& pin_name, const Written& w,
+                      const std::vector<std::string>& read_back) {
     const std::string name = pin_name + three_state;
     switch (w.kind) {
       case Kind::kGnd:

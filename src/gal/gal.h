@@ -187,7 +187,7 @@ struct Placement {
   // writes its outputs three-state, so that the assemblers take it too.
   bool complex_for_spares = false;
   bool lines_fit = false;  // every input that needs a pin has one
-  bool fits = false;       // lines_fit, and every cover fits its cell
+  bool fits = false;       // lines_fit, and every cover fits its cell (with its expanders)
   // A pin file line that cannot be honoured (its number; 0: the file as a
   // whole), or why the design does not fit; empty when it fits.
   bool pin_file_fault = false;

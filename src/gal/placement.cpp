@@ -518,16 +518,19 @@ Placement PlaceDesign(const Design& design) {
   if (std::optional<Placement> p = Search(c, modes, one_pass, &first)) return std::move(*p);
   if (design.expanders) {
     // Only complex mode reads back the cells the 16V8 and 20V8 lend.
-    const std::vector<Mode> two_pass_modes =
-        !HasModes(design.device) ? modes
-        : std::find(modes.begin(), modes.end(), Mode::kComplex) != modes.end() ? std::vector<Mode>{Mode::kComplex}
-                                                                                : std::vector<Mode>{};
+    std::vector<Mode> two_pass_modes = modes;
+    if (HasModes(design.device)) {
+      const bool complex = std::find(modes.begin(), modes.end(), Mode::kComplex) != modes.end();
+      two_pass_modes = complex ? std::vector<Mode>{Mode::kComplex} : std::vector<Mode>{};
+    }
     const Take with_expanders = [&](Placement p, Leeway) -> std::optional<Placement> {
       if (!p.lines_fit || !AddExpanders(c.f, p)) return std::nullopt;
       return p;
     };
-    if (!two_pass_modes.empty())
-      if (std::optional<Placement> p = Search(c, two_pass_modes, with_expanders, nullptr)) return std::move(*p);
+    if (!two_pass_modes.empty()) {
+      if (std::optional<Placement> p = Search(c, two_pass_modes, with_expanders, nullptr))
+        return std::move(*p);
+    }
   }
   return *first;
 }

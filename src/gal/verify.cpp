@@ -99,7 +99,8 @@ void CheckPinout(const Model& model, const Pinout& pinout, const PromImage& prom
   for (std::size_t i = 0; i < pinout.enables.size(); ++i) {
     claim(pinout.enables[i].pin, "enable " + std::to_string(i + 1), false);
   }
-  for (const Pinout::ExpanderLine& x : pinout.expanders) claim(x.pin, "the expander of " + Signal('D', x.bit), true);
+  for (const Pinout::ExpanderLine& x : pinout.expanders)
+    claim(x.pin, "the expander of " + Signal('D', x.bit), true);
   for (unsigned b = 0; b < 8; ++b) {
     if (((prom.bits >> b) & 1u) == 0) continue;
     if (pinout.data_pin[b] == 0) {
