@@ -21,6 +21,7 @@
 #include "gal/gal.h"
 #include "gal/jedec_in.h"
 #include "gal/simulate.h"
+#include "gal/verify.h"
 #include "gal_source.h"
 #include "support.h"
 
@@ -423,5 +424,58 @@ INSTANTIATE_TEST_SUITE_P(Cases, GalExpanderChoice, ::testing::ValuesIn(kChoices)
   std::erase_if(name, [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) == 0; });
   return name;
 });
+
+// The check of a map against the PROM: an expander that drives while an
+// enable is off is a difference on its pin, named by the bit it feeds; one
+// the pinout does not name is a spare that drives.
+TEST(GalExpanderCheck, AnExpanderMustFloatWithItsOutput) {
+  gal::Design design = Sized(gal::Device::G22V10, {17});
+  design.enables = {{"CE", true}};
+  const gal::Placed placed = gal::Place(design);
+  ASSERT_TRUE(placed.fits());
+  const gal::Placement& p = placed.placement();
+  ASSERT_EQ(p.expanders.size(), 1u);
+  const unsigned pin = p.expanders[0].pin;
+
+  gal::PromImage prom;
+  for (unsigned a = 0; a < 256; ++a) {
+    prom.byte.push_back(a < 17 ? 1 : 0);
+    prom.defined.push_back(true);
+  }
+  prom.bits = 1;
+  gal::Pinout pinout;
+  for (unsigned k = 0; k < 8; ++k) pinout.address_pin[k] = p.address_pin[k];
+  pinout.data_pin[0] = p.data_pin[0];
+  pinout.enables.push_back({p.enable_pin[0], true});
+  gal::Pinout named = pinout;
+  named.expanders.push_back({pin, 0});
+
+  const gal::JedecRead read = gal::ReadJedec(gal::JedecText(placed, "X", "x"), std::nullopt);
+  ASSERT_TRUE(read.map) << read.why;
+  const gal::Verdict good = gal::Check(*read.map, named, prom);
+  EXPECT_TRUE(good.Passes());
+  EXPECT_TRUE(good.warnings.empty());
+
+  // Its enable row all disconnected: always driven.
+  gal::FuseMap always = *read.map;
+  const gal::DeviceFacts& f = gal::FactsOf(gal::Device::G22V10);
+  for (unsigned k = 0; k < f.cell_count; ++k) {
+    if (f.cells[k].pin != pin) continue;
+    std::fill_n(always.fuses.begin() + f.cells[k].first_row * f.columns, f.columns, std::uint8_t{1});
+  }
+  const gal::Verdict verdict = gal::Check(always, named, prom);
+  EXPECT_EQ(verdict.difference_count, 256u);
+  ASSERT_FALSE(verdict.differences.empty());
+  EXPECT_EQ(verdict.differences[0].pin, pin);
+  EXPECT_EQ(verdict.differences[0].bit, 0u);
+  EXPECT_EQ(verdict.differences[0].expected, Level::kZ);
+  EXPECT_FALSE(verdict.floats_when_disabled);
+  EXPECT_TRUE(verdict.warnings.empty());
+
+  const gal::Verdict unnamed = gal::Check(always, pinout, prom);
+  EXPECT_TRUE(unnamed.Passes());
+  ASSERT_EQ(unnamed.warnings.size(), 1u);
+  EXPECT_EQ(unnamed.warnings[0].pin, pin);
+}
 
 }  // namespace
