@@ -204,24 +204,28 @@ void ReportGAL() {
   }
   if (!p.expanders.empty()) {
     std::string outputs;
-    std::string pins;
     unsigned two_pass = 0;
     for (unsigned b = 0; b < 8; ++b) {
       if (ExpanderPins(p, b).empty()) continue;
       outputs += (outputs.empty() ? "" : ", ") + gal::SignalName('D', b);
       ++two_pass;
     }
-    for (const gal::Placement::Expander& x : p.expanders)
-      pins += (pins.empty() ? "" : ", ") + std::to_string(x.pin);
-    const bool one = p.expanders.size() == 1;
-    ConsoleText((" " + outputs + (two_pass == 1 ? " passes" : " pass") + " the array twice (" +
-                 (one ? "expander on pin " : "expanders on pins ") + pins +
-                 "): twice the propagation\n"
-                 " delay of the device's speed grade; pick a grade fast enough for the board.\n")
+    ConsoleText((" " + outputs + (two_pass == 1 ? " passes" : " pass") +
+                 " the array twice, through spare cells: twice the\n"
+                 " propagation delay of the device's speed grade; pick a grade fast enough for\n"
+                 " the board.\n")
                     .c_str());
-    ConsoleText((std::string(one ? " Pin " : " Pins ") + pins + (one ? " is an expander" : " are expanders") +
-                 ": leave " + (one ? "it" : "them") + " unconnected on the board.\n")
-                    .c_str());
+    std::vector<unsigned> pins;
+    for (const gal::Placement::Expander& x : p.expanders) pins.push_back(x.pin);
+    std::sort(pins.begin(), pins.end());
+    std::string list;
+    for (unsigned pin : pins) list += (list.empty() ? "" : ", ") + std::to_string(pin);
+    const bool one = pins.size() == 1;
+    std::string line = std::string(one ? " Pin " : " Pins ") + list + (one ? " is an expander" : " are expanders") +
+                       ": leave " + (one ? "it" : "them") + " unconnected on the board.";
+    // Nine pins make the line too long for the console.
+    if (line.size() > 79) line.replace(line.find(": leave"), 7, ":\n leave");
+    ConsoleText((line + "\n").c_str());
   }
   for (const gal::Placement::Lent& lent : p.lent) {
     const std::string line = gal::SignalName('A', lent.line);

@@ -181,10 +181,16 @@ TEST_P(GalExpanders, TheFilesDoWhatThePromDoesWithTheirFeedback) {
     const std::string ending = std::string("two passes, ") + (count == 1 ? "pin " : "pins ") + pins + "\n";
     EXPECT_EQ(run.out.find(ending, line), run.out.find('\n', line + 1) + 1 - ending.size()) << run.out;
   }
-  EXPECT_NE(run.out.find(" D0, D1 pass the array twice (expanders on pins "), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("twice the propagation\n delay of the device's speed grade"), std::string::npos)
-      << run.out;
-  EXPECT_NE(run.out.find(" are expanders: leave them unconnected on the board.\n"), std::string::npos)
+  std::vector<unsigned> pins;
+  for (const ExpanderLine& x : expanders) pins.push_back(x.pin);
+  std::sort(pins.begin(), pins.end());
+  std::string list;
+  for (unsigned pin : pins) list += (list.empty() ? "" : ", ") + std::to_string(pin);
+  EXPECT_NE(run.out.find(" D0, D1 pass the array twice, through spare cells: twice the\n"
+                         " propagation delay of the device's speed grade; pick a grade fast enough for\n"
+                         " the board.\n Pins " +
+                         list + " are expanders: leave them unconnected on the board.\n"),
+            std::string::npos)
       << run.out;
 
   const galsource::Source source = galsource::ReadSource(support::Slurp(dir / "X.GAL"));
