@@ -207,14 +207,16 @@ constexpr OptionRow kTable[] = {
      "as -m, plus NAME.GAL and NAME.JED for 16V8, 20V8 or 22V10;\n"
      "auto: the first of the three that the PROM fits",
      false, SetGal},
+    {'\0', "svg", nullptr, "NAME.svg too, a drawing of the GAL's pins", false,
+     [](OptionsTyp& o, std::string_view, Value) { o.svg = true; }, true},
     {'\0', "verify", "FILE",
      "check the fuse map in FILE against the PROM, as -g\n"
      "would place it, writing nothing",
      false, SetVerify},
     {'\0', "one-pass", nullptr,
-     "with -g: every output in one pass through the\n"
-     "array, none summed in part in spare cells",
-     false, [](OptionsTyp& o, std::string_view, Value) { o.one_pass = true; }},
+     "every output in one pass through the array,\n"
+     "none summed in part in spare cells",
+     false, [](OptionsTyp& o, std::string_view, Value) { o.one_pass = true; }, true},
     {'\0', "bits", "LIST", "the data bits that go into the\nGAL, as 0-3 or 0,2,4-7", true, SetBits},
     {'\0', "enable", "LIST",
      "up to four enable inputs, as\n"
@@ -278,7 +280,7 @@ class Reader {
     if (!needs_g_.empty() && !options_.device && !options_.verify) {
       SetError(options_.error, needs_g_ + " needs -g or --verify");
     }
-    if (options_.one_pass && !options_.device) SetError(options_.error, "--one-pass needs -g");
+    if (!needs_only_g_.empty() && !options_.device) SetError(options_.error, needs_only_g_ + " needs -g");
     if (options_.size && options_.size->width == 4) NarrowToFourBits();
     if (names != 1) {
       options_.usage = true;
@@ -311,6 +313,7 @@ class Reader {
 
   void Apply(const OptionRow& row, const std::string& spelled, Value value) {
     if (row.with_gal && needs_g_.empty()) needs_g_ = std::string("--") + row.name;
+    if (row.gal_only && needs_only_g_.empty()) needs_only_g_ = std::string("--") + row.name;
     row.set(options_, spelled, value);
   }
 
@@ -353,6 +356,7 @@ class Reader {
   int i_ = 0;
   OptionsTyp options_;
   std::string needs_g_;  // the first option given that wants -g or --verify
+  std::string needs_only_g_;  // the first given that wants -g itself
 };
 
 }  // namespace
@@ -371,6 +375,7 @@ std::string OptionsHelp() {
     form.resize(std::max(kColumn, form.size() + 2), ' ');
     std::string_view help = row.help;
     if (row.with_gal) form += "with -g or --verify: ";
+    if (row.gal_only) form += "with -g: ";
     while (true) {
       const std::size_t end = help.find('\n');
       text += form + std::string(help.substr(0, end)) + "\n";

@@ -150,6 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
         WrongCase{{"--one-pass", "ROM"}, "--one-pass needs -g"},
         WrongCase{{"--verify", "ROM.JED", "ROM", "--one-pass"}, "--one-pass needs -g"},
         WrongCase{{"-g", "16V8", "--one-pass=yes", "ROM"}, "--one-pass takes no value"},
+        WrongCase{{"-m", "ROM", "--svg"}, "--svg needs -g"},
         // A wrong form wins over a wrong count of names and over --help.
         WrongCase{{"-g", "16V9"}, "unknown device"},
         WrongCase{{"--help", "--bits", "0-3"}, "--bits needs -g"}));
