@@ -163,7 +163,7 @@ TEST_P(GalExpanders, TheFilesDoWhatThePromDoesWithTheirFeedback) {
   const std::string prom = Prom();
   support::Spit(dir / "X.bin", prom);
 
-  const support::RunResult run = support::RunProgram(Arguments(c, {"-g", c.device}), dir.path());
+  const support::RunResult run = support::RunProgram(Arguments(c, {"-g", c.device, "--svg"}), dir.path());
   ASSERT_EQ(run.status, 0) << run.out;
   const std::vector<ExpanderLine> expanders = ExpanderLines(run.out);
   ASSERT_EQ(expanders.size(), c.expanders) << run.out;
@@ -194,7 +194,14 @@ TEST_P(GalExpanders, TheFilesDoWhatThePromDoesWithTheirFeedback) {
       << run.out;
 
   const galsource::Source source = galsource::ReadSource(support::Slurp(dir / "X.GAL"));
-  for (const ExpanderLine& x : expanders) EXPECT_EQ(source.PinOf(x.name), x.pin) << x.name;
+  // The source and the drawing name each expander's pin alike.
+  const std::string drawing = support::Slurp(dir / "X.svg");
+  for (const ExpanderLine& x : expanders) {
+    EXPECT_EQ(source.PinOf(x.name), x.pin) << x.name;
+    const std::string title =
+        "Pin " + std::to_string(x.pin) + ": " + x.name + ", expander of D" + std::to_string(x.bit);
+    EXPECT_NE(drawing.find(title), std::string::npos) << title;
+  }
   // The expanders' equations alone: what the outputs read back.
   galsource::Source first_pass = source;
   std::erase_if(first_pass.equations, [&](const galsource::Equation& eq) {
@@ -256,7 +263,7 @@ TEST_P(GalExpanders, TheFilesDoWhatThePromDoesWithTheirFeedback) {
     EXPECT_NE(flipped.out.find("not the PROM"), std::string::npos) << flipped.out;
   }
 
-  for (const char* ext : {".PLD", ".SI", ".GAL", ".JED"}) fs::remove(dir / (std::string("X") + ext));
+  for (const char* ext : {".PLD", ".SI", ".GAL", ".JED", ".svg"}) fs::remove(dir / (std::string("X") + ext));
   const support::RunResult one_pass =
       support::RunProgram(Arguments(c, {"-g", c.device, "--one-pass"}), dir.path());
   EXPECT_EQ(one_pass.status, 110) << one_pass.out;
