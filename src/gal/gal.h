@@ -42,7 +42,8 @@
 // in the order above; in each the outputs that overflow go by how far,
 // the furthest first, ties by the lower bit, each taking the fewest
 // spare cells it needs, the largest first (ties by the lower pin), the
-// last of them swapped for the smallest spare that still completes it.
+// last of them swapped for the smallest spare that still completes it
+// (again the lower pin of cells alike).
 // The output keeps its first terms, as many as its cell holds beside one
 // row per expander; the expanders take the rest in order, each filled
 // before the next. An expander is active high, however its output is
