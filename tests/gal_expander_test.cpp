@@ -302,6 +302,34 @@ TEST(GalExpanderAuto, OnePassOnAnyDeviceComesFirst) {
   }
 }
 
+// A bit whose search the largest cell cut short still goes to its
+// expanders with the cover found: its line shows that cover's terms, as
+// many as the source sums, beside the bound.
+TEST(GalExpanderReport, ACoverCutShortShowsItsTermsAndItsBound) {
+  support::TempDir dir;
+  std::string bytes;
+  std::uint32_t seed = 3;
+  for (unsigned a = 0; a < 512; ++a) {
+    seed = seed * 1103515245u + 12345u;
+    bytes += static_cast<char>(seed >> 16 & 1u);
+  }
+  support::Spit(dir / "R.bin", bytes);
+  const support::RunResult run =
+      support::RunProgram({"-g", "22V10", "--bits", "0", "-b", "R.bin"}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.out;
+  const galsource::Source source = galsource::ReadSource(support::Slurp(dir / "R.GAL"));
+  std::size_t terms = 0;
+  for (const galsource::Equation& eq : source.equations) {
+    for (const auto& term : eq.terms) {
+      const bool read_back = term.size() == 1 && term[0].name.find('X') != std::string::npos;
+      if (!read_back) ++terms;
+    }
+  }
+  char line[80];
+  std::snprintf(line, sizeof line, "\n D0         15  D0        %5zu  >= ", terms);
+  EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
+}
+
 // An expander's name is one no other pin has, whatever the pin file calls
 // them.
 TEST(GalExpanderNames, SkipANameAPinFileGives) {
