@@ -69,6 +69,7 @@ void TakeOptions(const OptionsTyp& options) {
   GalRequest.verify = options.verify.value_or("");
   GalRequest.verify_pair = options.verify_pair.value_or("");
   GalRequest.split = options.split;
+  GalRequest.one_pass = options.one_pass;
   GalRequest.svg = options.svg;
 }
 

@@ -116,6 +116,9 @@ gal::Pinout PinoutOf(const gal::Placed& placed, const std::vector<std::string>* 
       pinout.enables.push_back({pin, design.enables[e].active_low});
     }
   }
+  // A source without the expander's name has no pin for it to check.
+  for (const gal::Placement::Expander& x : p.expanders)
+    if (const unsigned pin = pin_of(x.name, x.pin); pin != 0) pinout.expanders.push_back({pin, x.bit});
   return pinout;
 }
 

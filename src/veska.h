@@ -52,6 +52,7 @@ struct GalRequestTyp {
   std::string verify;                // --verify: the JEDEC File to check; empty for none
   std::string verify_pair;           // --verify A,B: B, checked with A as the two of a split
   bool split = false;                // --split: two devices where one cannot hold the PROM
+  bool one_pass = false;             // --one-pass: no expanders
   bool svg = false;                  // --svg: the pinout drawing, NAME.svg
   // The pin file as ReadPinFile read it: its lines, or why it cannot be
   // read (then no lines).

@@ -108,13 +108,13 @@ std::vector<SplitCase> SplitCases() {
        3,
        64,
        0xFF,
-       {"-g", "22V10"},
+       {"-g", "22V10", "--one-pass"},
        "two GAL22V10s, by data bits, D0 to D3 on A and D4 to D7 on B"},
       {"by an address line",
        1,
        128,
        0x0F,
-       {"-g", "22V10", "--bits", "0-3"},
+       {"-g", "22V10", "--one-pass", "--bits", "0-3"},
        "two GAL22V10s, by address line A6, A while it is low and B while it is high"},
   };
 }
@@ -358,12 +358,12 @@ TEST(GalSplitPins, APinFileAppliesToBothDevices) {
   } cases[] = {
       {"by data bits",
        RandomProm(3, 64, 0xFF),
-       {"-g", "22V10"},
+       {"-g", "22V10", "--one-pass"},
        "D0 19\nD7 18 TOP\n",
        {{"A", "D0 19"}, {"B", "TOP 18"}}},
       {"by an address line",
        RandomProm(1, 128, 0x0F),
-       {"-g", "22V10", "--bits", "0-3"},
+       {"-g", "22V10", "--one-pass", "--bits", "0-3"},
        "A6 13 SEL\nD1 19\n",
        {{"A", "SEL 13"}, {"B", "SEL 13"}, {"A", "D1 19"}, {"B", "D1 19"}}},
   };
@@ -397,7 +397,7 @@ TEST(GalSplitQuestions, ThePairsFilesAreAskedAboutAndARefusalKeepsThem) {
   support::TempDir dir;
   support::Spit(dir / "P.bin", RandomProm(3, 64, 0xFF));
   support::Spit(dir / "P-B.JED", "old");
-  const std::vector<std::string> args = {"-g", "22V10", "--split", "-b", "P.bin"};
+  const std::vector<std::string> args = {"-g", "22V10", "--one-pass", "--split", "-b", "P.bin"};
   const support::RunResult refused = support::RunProgram(args, dir.path(), "n\n");
   EXPECT_EQ(refused.status, 112) << refused.out;
   EXPECT_NE(refused.out.find(" JEDEC File, P-B.JED, already exists. Overwrite? [N]"), std::string::npos);

@@ -39,6 +39,7 @@ std::string Settings(const OptionsTyp& o) {
   if (o.verify) text += "verify " + *o.verify + " ";
   if (o.verify_pair) text += "and " + *o.verify_pair + " ";
   text += o.split ? "split " : "";
+  text += o.one_pass ? "one-pass " : "";
   text += o.svg ? "svg " : "";
   if (o.size) text += "size " + std::to_string(o.size->addresses) + "x" + std::to_string(o.size->width) + " ";
   return text;

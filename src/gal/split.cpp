@@ -125,9 +125,8 @@ std::optional<Split> TryLine(const Design& design, const PromImage& prom, unsign
   return split;
 }
 
-}  // namespace
-
-std::optional<Split> SplitOver(const Design& design, const PromImage& prom, unsigned cap) {
+// Every split in the order, the halves placed as `design` allows.
+std::optional<Split> SplitInOrder(const Design& design, const PromImage& prom, unsigned cap) {
   for (std::uint8_t a : BitSplits(design.bits)) {
     Split split;
     const std::array<std::uint8_t, 2> bits{a, static_cast<std::uint8_t>(design.bits & ~a)};
@@ -144,6 +143,20 @@ std::optional<Split> SplitOver(const Design& design, const PromImage& prom, unsi
   if (design.enables.size() >= 4) return std::nullopt;
   for (unsigned k = design.lines; k-- > 0;) {
     if (std::optional<Split> split = TryLine(design, prom, cap, k)) return split;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Split> SplitOver(const Design& design, const PromImage& prom, unsigned cap) {
+  // One pass before two: every split on one-pass devices first, then,
+  // where the design allows them, the same with expanders.
+  for (const bool expanders : {false, true}) {
+    if (expanders && !design.expanders) break;
+    Design passes = design;
+    passes.expanders = expanders;
+    if (std::optional<Split> split = SplitInOrder(passes, prom, cap)) return split;
   }
   return std::nullopt;
 }
