@@ -285,6 +285,25 @@ TEST(GalSplitVerify, APairNoSplitMakesIsNotThePromsAndSaysWhy) {
   }
 }
 
+// One pass before two: a PROM whose split by data bits fits only with
+// expanders, but by an address line in one pass, is split by the line.
+TEST(GalSplitOrder, EverySplitInOnePassComesBeforeOneWithExpanders) {
+  support::TempDir dir;
+  support::Spit(dir / "P.bin", RandomProm(1, 128, 0x0F));
+  const support::RunResult run =
+      support::RunProgram({"-g", "22V10", "--bits", "0-3", "--split", "-b", "P.bin"}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find(" --split: two GAL22V10s, by address line A6,"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("two passes"), std::string::npos) << run.out;
+  // The same split as with expanders forbidden.
+  support::TempDir other;
+  support::Spit(other / "P.bin", RandomProm(1, 128, 0x0F));
+  const support::RunResult one_pass = support::RunProgram(
+      {"-g", "22V10", "--one-pass", "--bits", "0-3", "--split", "-b", "P.bin"}, other.path());
+  for (const char* file : {"P-A.JED", "P-B.JED"})
+    EXPECT_EQ(support::Slurp(dir / file), support::Slurp(other / file)) << file;
+}
+
 // The last line of each 110 without --split, on PROMs made for each answer.
 TEST(GalSplitAdvice, TheRefusalEndsWithWhatTwoDevicesWouldDo) {
   const struct {
