@@ -134,7 +134,7 @@ BoardProm NeedsExpanders(const std::string& device, unsigned seed) {
   for (unsigned a = 0; a < prom.image.size(); ++a) {
     bool parity = false;
     for (unsigned line = 0; line < k; ++line) parity ^= Bit(a, line);
-    bool d0 = Bit(a, k) ? Bit(a, 0) && Bit(a, 1) : parity;
+    bool d0 = (Bit(a, k) ? Bit(a, 0) && Bit(a, 1) : parity) != (seed % 2 == 0);
     bool d1 = Bit(a, s);
     bool d2 = Bit(a, (s + 1) % lines) && Bit(a, (s + 3) % lines);
     bool d3 = Bit(a, (s + 2) % lines) != Bit(a, (s + 4) % lines);

@@ -45,7 +45,8 @@ std::vector<BoardProm> BenchmarkSet();
 // A bit that needs a second pass on `device` ("16V8", "20V8" or "22V10")
 // but no second device: D0 takes one term more than the largest cell of
 // the device holds (9 on the 16V8 and 20V8, 17 on the 22V10), D1 to D3
-// few; a 4-bit PROM. With `seed` the other bits change, D0 stays.
+// few; a 4-bit PROM. With `seed` the other bits change; an even seed
+// stores D0 inverted, so that its complement is the smaller cover.
 BoardProm NeedsExpanders(const std::string& device, unsigned seed);
 
 // No GAL16V8 holds all eight bits of this 2048 x 8 decoder (eleven inputs

@@ -1,0 +1,46 @@
+// The fuse maps a -g run wrote, put on one board by the tests' own reader
+// and simulated at every address: one device, or the two of a split, their
+// pins wired by the names their GAL sources give them.
+#ifndef VESKA_TESTS_BOARD_CHECK_H
+#define VESKA_TESTS_BOARD_CHECK_H
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "evaluator.h"
+#include "jedec_reader.h"
+
+namespace boardcheck {
+
+// One device as written: its fuse map and, from the pin lines of its
+// source, the name on each pin (entry p for pin p, "" for none or NC).
+struct Placed {
+  jedec::FuseMap map;
+  std::vector<std::string> pin_names;
+};
+
+// Throws std::runtime_error where either file does not read.
+Placed ReadPlaced(const std::filesystem::path& jed, const std::filesystem::path& gal);
+
+struct Enable {
+  std::string name;
+  bool active_low = false;
+};
+
+// "/CE1,CE2" as --enable takes it.
+std::vector<Enable> Enables(const std::string& list);
+
+// Every defined address of the image under every combination of the
+// enables, with the devices on one board: A0.. and the enables wired to
+// each device's pins of those names, D0.. tied together; every other pin
+// (an expander's, say) on no wire. While every enable is active, each data
+// bit of `bits` is driven by exactly one device, with the PROM's bit, and
+// no other data pin is driven; while one is not, no pin of any device is
+// driven. Returns "" or the first faults, one a line, and their count.
+std::string CheckBoard(const std::vector<Placed>& devices, const evaluator::Image& image,
+                       const std::vector<unsigned>& bits, const std::vector<Enable>& enables);
+
+}  // namespace boardcheck
+
+#endif
