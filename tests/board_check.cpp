@@ -1,5 +1,6 @@
 #include "board_check.h"
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -27,6 +28,19 @@ Placed ReadPlaced(const std::filesystem::path& jed, const std::filesystem::path&
     if (name == "NC" || name == "GND" || name == "VCC") name.clear();
   }
   return placed;
+}
+
+std::string JedecText(const jedec::FuseMap& map) {
+  auto hex4 = [](unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
+    return std::string(text);
+  };
+  std::string digits;
+  for (bool fuse : map.fuses) digits += fuse ? '1' : '0';
+  std::string text = "\x02\r\nread back\r\n*F0\r\n*QF" + std::to_string(map.fuses.size()) + "\r\n*L0 " + digits +
+                     "\r\n*C" + hex4(jedec::FuseChecksum(map.fuses)) + "\r\n*\r\n\x03";
+  return text + hex4(jedec::TransmissionChecksum(text));
 }
 
 std::vector<Enable> Enables(const std::string& list) {

@@ -23,6 +23,10 @@ struct Placed {
 // Throws std::runtime_error where either file does not read.
 Placed ReadPlaced(const std::filesystem::path& jed, const std::filesystem::path& gal);
 
+// A well-formed transmission of the map's fuses (one L field, both
+// checksums), as a programmer would read it back.
+std::string JedecText(const jedec::FuseMap& map);
+
 struct Enable {
   std::string name;
   bool active_low = false;
