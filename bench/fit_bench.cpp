@@ -33,7 +33,8 @@ std::string Outcome(int status) {
 
 int main() {
   const std::string help = support::RunProgram({"--help"}, std::filesystem::temp_directory_path()).out;
-  std::vector<Way> ways = {{"one device, one pass", "--one-pass"}, {"with expanders", nullptr}, {"two devices", "--split"}};
+  std::vector<Way> ways = {
+      {"one device, one pass", "--one-pass"}, {"with expanders", nullptr}, {"two devices", "--split"}};
   for (Way& way : ways) way.available = way.option == nullptr || help.find(way.option) != std::string::npos;
 
   const std::vector<boardproms::BoardProm> proms = boardproms::BenchmarkSet();
@@ -60,7 +61,8 @@ int main() {
       std::snprintf(text, sizeof text, "%-*s ", &way == &ways[0] ? 12 : 14, cell.c_str());
       row += text;
     }
-    std::printf("%-8s %-8s %-7s %s\n", prom.name.c_str(), prom.kind.c_str(), prom.Shape().c_str(), row.c_str());
+    std::printf("%-8s %-8s %-7s %s\n", prom.name.c_str(), prom.kind.c_str(), prom.Shape().c_str(),
+                row.c_str());
   }
   std::printf("\n");
   for (const Way& way : ways) {

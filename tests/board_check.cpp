@@ -1,5 +1,6 @@
 #include "board_check.h"
 
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -16,11 +17,21 @@ bool IsAddress(const std::string& name) {
   return name.size() >= 2 && name[0] == 'A' && name.find_first_not_of("0123456789", 1) == std::string::npos;
 }
 
-bool IsData(const std::string& name) { return name.size() == 2 && name[0] == 'D' && name[1] >= '0' && name[1] <= '7'; }
+bool IsData(const std::string& name) {
+  return name.size() == 2 && name[0] == 'D' && name[1] >= '0' && name[1] <= '7';
+}
 
 std::string Level(const std::optional<bool>& level) { return level ? (*level ? "1" : "0") : "floating"; }
 
 }  // namespace
+
+std::string LabelName(const char* label) {
+  std::string name;
+  for (const char* c = label; *c != '\0'; ++c) {
+    if (std::isalnum(static_cast<unsigned char>(*c)) != 0) name += *c;
+  }
+  return name;
+}
 
 Placed ReadPlaced(const std::filesystem::path& jed, const std::filesystem::path& gal) {
   Placed placed{jedec::ReadJedec(support::Slurp(jed)), galsource::ReadSource(support::Slurp(gal)).pins};
@@ -38,8 +49,8 @@ std::string JedecText(const jedec::FuseMap& map) {
   };
   std::string digits;
   for (bool fuse : map.fuses) digits += fuse ? '1' : '0';
-  std::string text = "\x02\r\nread back\r\n*F0\r\n*QF" + std::to_string(map.fuses.size()) + "\r\n*L0 " + digits +
-                     "\r\n*C" + hex4(jedec::FuseChecksum(map.fuses)) + "\r\n*\r\n\x03";
+  std::string text = "\x02\r\nread back\r\n*F0\r\n*QF" + std::to_string(map.fuses.size()) + "\r\n*L0 " +
+                     digits + "\r\n*C" + hex4(jedec::FuseChecksum(map.fuses)) + "\r\n*\r\n\x03";
   return text + hex4(jedec::TransmissionChecksum(text));
 }
 
@@ -101,7 +112,8 @@ std::string CheckBoard(const std::vector<Placed>& devices, const evaluator::Imag
         outside[enables[e].name] = on != enables[e].active_low;
         active = active && on;
       }
-      const std::string where = "address " + std::to_string(address) + ", enables " + std::to_string(combination);
+      const std::string where =
+          "address " + std::to_string(address) + ", enables " + std::to_string(combination);
       std::map<std::string, jedec::Board::Net> nets;
       try {
         nets = board.Evaluate(outside);
@@ -118,10 +130,12 @@ std::string CheckBoard(const std::vector<Placed>& devices, const evaluator::Imag
           if (net.drivers.size() != 1) {
             fault(where + ": " + name + " driven by " + std::to_string(net.drivers.size()) + " devices");
           } else if (net.level != expected) {
-            fault(where + ": " + name + " is " + Level(net.level) + ", the PROM's bit " + (expected ? "1" : "0"));
+            fault(where + ": " + name + " is " + Level(net.level) + ", the PROM's bit " +
+                  (expected ? "1" : "0"));
           }
         } else if ((!active || IsData(name)) && !net.drivers.empty()) {
-          fault(where + ": " + name + " driven " + Level(net.level) + (active ? "" : " while an enable is off"));
+          fault(where + ": " + name + " driven " + Level(net.level) +
+                (active ? "" : " while an enable is off"));
         }
       }
     }

@@ -45,6 +45,9 @@ std::vector<Enable> Enables(const std::string& list);
 std::string CheckBoard(const std::vector<Placed>& devices, const evaluator::Image& image,
                        const std::vector<unsigned>& bits, const std::vector<Enable>& enables);
 
+// A case's label as a test name: its letters and digits.
+std::string LabelName(const char* label);
+
 }  // namespace boardcheck
 
 #endif

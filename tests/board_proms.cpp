@@ -53,8 +53,10 @@ BoardProm ColourTable(unsigned lines, unsigned width, unsigned changes, unsigned
   for (unsigned p = 1; p < pixels; ++p) base[p] = random.Below(Mask(width) + 1);
   for (unsigned bank = 0; bank < 1u << (lines - pixel_lines); ++bank) {
     std::vector<unsigned> colours = base;
-    for (unsigned c = 0; c < changes; ++c) colours[1 + random.Below(pixels - 1)] = random.Below(Mask(width) + 1);
-    for (unsigned p = 0; p < pixels; ++p) prom.image[bank << pixel_lines | p] = static_cast<std::uint8_t>(colours[p]);
+    for (unsigned c = 0; c < changes; ++c)
+      colours[1 + random.Below(pixels - 1)] = random.Below(Mask(width) + 1);
+    for (unsigned p = 0; p < pixels; ++p)
+      prom.image[bank << pixel_lines | p] = static_cast<std::uint8_t>(colours[p]);
   }
   return prom;
 }
@@ -73,7 +75,8 @@ BoardProm AddressDecoder(unsigned lines, unsigned width, unsigned grain, unsigne
     }
     const bool strobed = grain > 0 && random.Below(3) == 0;
     for (unsigned a = 0; a < prom.image.size(); ++a) {
-      bool selected = std::any_of(ranges.begin(), ranges.end(), [&](auto r) { return a >= r.first && a <= r.second; });
+      bool selected =
+          std::any_of(ranges.begin(), ranges.end(), [&](auto r) { return a >= r.first && a <= r.second; });
       if (strobed && Bit(a, 0)) selected = false;
       if (!selected) prom.image[a] = static_cast<std::uint8_t>(*prom.image[a] | 1u << bit);
     }
@@ -93,11 +96,13 @@ BoardProm SyncTiming(unsigned lines, unsigned width, unsigned pulses, unsigned s
       intervals.emplace_back(start, std::min(count, start + length));
     }
     for (unsigned a = 0; a < count; ++a) {
-      bool low = std::any_of(intervals.begin(), intervals.end(), [&](auto i) { return a >= i.first && a < i.second; });
+      bool low = std::any_of(intervals.begin(), intervals.end(),
+                             [&](auto i) { return a >= i.first && a < i.second; });
       if (!low) prom.image[a] = static_cast<std::uint8_t>(*prom.image[a] | 1u << bit);
     }
   }
-  for (unsigned a = 0; a + 1 < count; ++a) prom.image[a] = static_cast<std::uint8_t>(*prom.image[a] | 1u << (width - 1));
+  for (unsigned a = 0; a + 1 < count; ++a)
+    prom.image[a] = static_cast<std::uint8_t>(*prom.image[a] | 1u << (width - 1));
   return prom;
 }
 
@@ -109,7 +114,8 @@ std::vector<BoardProm> BenchmarkSet() {
   for (unsigned i = 0; i < 2; ++i) set.push_back(ColourTable(6, 8, 1, seed++));
   for (unsigned i = 0; i < 2; ++i) set.push_back(AddressDecoder(5, 8, 1, seed++));
   // 256 x 4, the most common, from few changes a bank to near-random.
-  for (unsigned changes : {0u, 1u, 1u, 2u, 2u, 3u, 4u, 6u, 8u, 16u}) set.push_back(ColourTable(8, 4, changes, seed++));
+  for (unsigned changes : {0u, 1u, 1u, 2u, 2u, 3u, 4u, 6u, 8u, 16u})
+    set.push_back(ColourTable(8, 4, changes, seed++));
   for (unsigned grain : {3u, 2u, 1u, 0u}) set.push_back(AddressDecoder(8, 4, grain, seed++));
   for (unsigned pulses : {1u, 2u, 3u, 4u}) set.push_back(SyncTiming(8, 4, pulses, seed++));
   // 512 x 4 and 1024 x 4.
@@ -165,7 +171,8 @@ BoardProm SplitByBits(unsigned seed) {
       bool selected = false;
       for (const auto& term : selects[bit].terms) {
         if (term.empty()) continue;
-        selected |= std::all_of(term.begin(), term.end(), [&](auto l) { return Bit(a, l.first) == l.second; });
+        selected |=
+            std::all_of(term.begin(), term.end(), [&](auto l) { return Bit(a, l.first) == l.second; });
       }
       if (!selected) byte |= 1u << bit;
     }

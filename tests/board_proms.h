@@ -18,8 +18,8 @@ struct BoardProm {
   std::string name;  // letters and digits, at most 8: a file name and a signature
   std::string kind;  // "colour", "decoder", "timing", ...
   unsigned lines = 0;
-  unsigned width = 8;      // 4: the data in the low nibble, the high one 0
-  evaluator::Image image;  // every one of the 2^lines addresses defined
+  unsigned width = 8;         // 4: the data in the low nibble, the high one 0
+  evaluator::Image image;     // every one of the 2^lines addresses defined
   std::string Shape() const;  // "256x4"
 };
 

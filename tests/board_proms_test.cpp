@@ -12,7 +12,9 @@ namespace {
 
 using boardproms::BoardProm;
 
-unsigned BitOf(const BoardProm& prom, unsigned address, unsigned bit) { return *prom.image[address] >> bit & 1; }
+unsigned BitOf(const BoardProm& prom, unsigned address, unsigned bit) {
+  return *prom.image[address] >> bit & 1;
+}
 
 TEST(BoardProms, TheSameSeedGivesTheSameImageAndAnotherSeedAnother) {
   const std::function<BoardProm(unsigned)> makers[] = {
@@ -100,10 +102,12 @@ TEST(BoardProms, ATimingBitIsLowOverAtMostItsPulsesAndTheLastOnlyAtReload) {
   for (unsigned pulses : {1u, 3u}) {
     const BoardProm prom = boardproms::SyncTiming(9, 4, pulses, 5);
     const std::size_t last = prom.image.size() - 1;
-    for (std::size_t a = 0; a < prom.image.size(); ++a) EXPECT_EQ(BitOf(prom, a, 3), a == last ? 0u : 1u) << a;
+    for (std::size_t a = 0; a < prom.image.size(); ++a)
+      EXPECT_EQ(BitOf(prom, a, 3), a == last ? 0u : 1u) << a;
     for (unsigned bit = 0; bit < 3; ++bit) {
       unsigned falls = BitOf(prom, 0, bit) == 0;
-      for (std::size_t a = 1; a < prom.image.size(); ++a) falls += BitOf(prom, a - 1, bit) == 1 && BitOf(prom, a, bit) == 0;
+      for (std::size_t a = 1; a < prom.image.size(); ++a)
+        falls += BitOf(prom, a - 1, bit) == 1 && BitOf(prom, a, bit) == 0;
       EXPECT_GE(falls, 1u) << bit;
       EXPECT_LE(falls, pulses) << bit;
     }

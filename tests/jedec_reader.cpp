@@ -570,7 +570,8 @@ struct Settled {
 
 PinWires PinsOf(const Wiring& wiring, const std::vector<Wire>& nets, std::size_t device) {
   PinWires pins;
-  for (unsigned pin = 0; pin < 25; ++pin) pins[pin] = pin == 0 ? Wire::kFloat : nets[wiring.net_of[device][pin]];
+  for (unsigned pin = 0; pin < 25; ++pin)
+    pins[pin] = pin == 0 ? Wire::kFloat : nets[wiring.net_of[device][pin]];
   return pins;
 }
 
@@ -586,8 +587,8 @@ Settled Settle(const Wiring& wiring) {
   }
   s.nets.resize(net_count);
   for (std::size_t n = 0; n < net_count; ++n) {
-    s.nets[n] = drivable[n]            ? Wire::kUnknown
-                : !wiring.outside[n]   ? Wire::kFloat
+    s.nets[n] = drivable[n]          ? Wire::kUnknown
+                : !wiring.outside[n] ? Wire::kFloat
                 : *wiring.outside[n] ? Wire::kHigh
                                      : Wire::kLow;
   }
@@ -595,7 +596,7 @@ Settled Settle(const Wiring& wiring) {
     s.pins.clear();
     s.drives.assign(wiring.devices.size(), {});
     std::vector<std::vector<Tri>> levels(net_count);  // of the drivers whose enable is true
-    std::vector<bool> maybe(net_count, false);         // a driver whose enable is unknown
+    std::vector<bool> maybe(net_count, false);        // a driver whose enable is unknown
     s.drivers.assign(net_count, {});
     for (std::size_t d = 0; d < wiring.devices.size(); ++d) {
       s.pins.push_back(PinsOf(wiring, s.nets, d));
@@ -634,8 +635,8 @@ Settled Settle(const Wiring& wiring) {
 // Why a net is still unknown once settled: the pins its drivers read that
 // carry no level, followed back to a missing level, a floating pin, two
 // drivers, or a loop.
-std::string WhyUnknown(const Wiring& wiring, const Settled& s, std::size_t net, std::vector<std::size_t>& path,
-                       std::vector<std::string>& path_pins) {
+std::string WhyUnknown(const Wiring& wiring, const Settled& s, std::size_t net,
+                       std::vector<std::size_t>& path, std::vector<std::string>& path_pins) {
   for (std::size_t d = 0; d < wiring.devices.size(); ++d) {
     const std::vector<Cell>& cells = wiring.devices[d]->cells();
     for (std::size_t c = 0; c < cells.size(); ++c) {
@@ -660,7 +661,8 @@ std::string WhyUnknown(const Wiring& wiring, const Settled& s, std::size_t net, 
           if (wire == Wire::kFloat) {
             const Cell* read_cell = wiring.devices[d]->CellAt(literal.pin);
             bool cell_pin = read_cell != nullptr && read_cell->role == Cell::Role::kOutput;
-            return who + (cell_pin ? " reads " + what + ", which floats" : " needs a level for input " + what);
+            return who +
+                   (cell_pin ? " reads " + what + ", which floats" : " needs a level for input " + what);
           }
           if (wire != Wire::kUnknown) continue;
           auto seen = std::find(path.begin(), path.end(), read);
@@ -687,7 +689,8 @@ std::string WhyUnknown(const Wiring& wiring, const Settled& s, std::size_t net, 
   return "";
 }
 
-[[noreturn]] void FailUnknown(const Wiring& wiring, const Settled& s, std::size_t net, const std::string& pin) {
+[[noreturn]] void FailUnknown(const Wiring& wiring, const Settled& s, std::size_t net,
+                              const std::string& pin) {
   std::vector<std::size_t> path{net};
   std::vector<std::string> path_pins{pin};
   std::string why = WhyUnknown(wiring, s, net, path, path_pins);
@@ -713,10 +716,16 @@ Levels Simulator::Evaluate(const Levels& inputs) const {
       Fail("a level given for pin " + std::to_string(cell.pin) + ", which its cell drives at these inputs");
     }
     switch (s.nets[cell.pin]) {
-      case Wire::kLow: out[cell.pin] = false; break;
-      case Wire::kHigh: out[cell.pin] = true; break;
-      case Wire::kFloat: break;
-      case Wire::kUnknown: FailUnknown(wiring, s, cell.pin, "pin " + std::to_string(cell.pin));
+      case Wire::kLow:
+        out[cell.pin] = false;
+        break;
+      case Wire::kHigh:
+        out[cell.pin] = true;
+        break;
+      case Wire::kFloat:
+        break;
+      case Wire::kUnknown:
+        FailUnknown(wiring, s, cell.pin, "pin " + std::to_string(cell.pin));
     }
   }
   return out;
@@ -756,7 +765,8 @@ std::map<std::string, Board::Net> Board::Evaluate(const std::map<std::string, bo
   }
   wiring.pin_name = [&](std::size_t d, unsigned pin) {
     const std::string& net = devices_[d].pin_nets[pin];
-    return "device " + std::to_string(d) + " pin " + std::to_string(pin) + (net.empty() ? "" : " (" + net + ")");
+    return "device " + std::to_string(d) + " pin " + std::to_string(pin) +
+           (net.empty() ? "" : " (" + net + ")");
   };
   const Settled s = Settle(wiring);
   for (std::size_t d = 0; d < devices_.size(); ++d) {
@@ -764,9 +774,11 @@ std::map<std::string, Board::Net> Board::Evaluate(const std::map<std::string, bo
     for (std::size_t c = 0; c < cells.size(); ++c) {
       std::size_t net = wiring.net_of[d][cells[c].pin];
       if (s.drives[d][c].enable == Tri::k1 && wiring.outside[net]) {
-        Fail("the outside drives " + wiring.net_names[net] + ", which device " + std::to_string(d) + " drives");
+        Fail("the outside drives " + wiring.net_names[net] + ", which device " + std::to_string(d) +
+             " drives");
       }
-      if (cells[c].role == Cell::Role::kOutput && s.nets[net] == Wire::kUnknown && s.drivers[net].size() < 2) {
+      if (cells[c].role == Cell::Role::kOutput && s.nets[net] == Wire::kUnknown &&
+          s.drivers[net].size() < 2) {
         FailUnknown(wiring, s, net, wiring.pin_name(d, cells[c].pin));
       }
     }

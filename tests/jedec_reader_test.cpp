@@ -416,7 +416,8 @@ TEST(JedecReader, A22V10EnableRowPolarityAndFeedback) {
       simulator.Evaluate(Inputs({{13, true}, {14, true}}));
       ADD_FAILURE() << "a loop settled";
     } catch (const std::runtime_error& e) {
-      EXPECT_NE(std::string(e.what()).find("loop through the feedback of pin 22"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("loop through the feedback of pin 22"), std::string::npos)
+          << e.what();
     }
   }
   // A registered cell that never drives its pin is only an input.
@@ -863,8 +864,12 @@ TEST(JedecReader, AColumnOfADrivenPinCarriesItsLevel) {
   const Case cases[] = {
       // Column 26, pin 12's in simple mode, is pin 13's in complex mode:
       // pin 13 enabled always, GND active low, so /D0 = A0 * /pin13 never.
-      {"16V8 complex, a term reads pin 13, which drives 1", 0, [](MapBuilder& m) { m.Row(48, {}); },
-       {1, 2, 3}, {13}, {12, 13, 16, 19},
+      {"16V8 complex, a term reads pin 13, which drives 1",
+       0,
+       [](MapBuilder& m) { m.Row(48, {}); },
+       {1, 2, 3},
+       {13},
+       {12, 13, 16, 19},
        [](const Level& in) {
          Levels out;
          out[13] = true;
@@ -874,10 +879,17 @@ TEST(JedecReader, AColumnOfADrivenPinCarriesItsLevel) {
          return Settles(out);
        }},
       // Pin 12 enabled by /CE1 * /CE2 * pin16, where pin 16 drives only while A1.
-      {"16V8 complex, an enable reads pin 16, three-state", 0, [](MapBuilder& m) { m.Row(56, {1, 5, 14}); },
-       {1, 2, 3, 13}, {16}, {12, 16, 19},
+      {"16V8 complex, an enable reads pin 16, three-state",
+       0,
+       [](MapBuilder& m) {
+         m.Row(56, {1, 5, 14});
+       },
+       {1, 2, 3, 13},
+       {16},
+       {12, 16, 19},
        [](const Level& in) {
-         if (!in(2) && !in(3) && !in(13)) return Refused("pin 12 does not settle: pin 12 reads pin 16, which floats");
+         if (!in(2) && !in(3) && !in(13))
+           return Refused("pin 12 does not settle: pin 12 reads pin 16, which floats");
          Levels out;
          if (!in(2) && !in(3)) out[12] = true;
          if (in(13)) out[16] = !in(2);
@@ -885,8 +897,12 @@ TEST(JedecReader, AColumnOfADrivenPinCarriesItsLevel) {
          return Settles(out);
        }},
       // D2 = /CE1 + D2 while A1: set by /CE1, kept by nothing.
-      {"16V8 complex, a term reads its own pin", 0, [](MapBuilder& m) { m.Row(26, {14}); },
-       {1, 2, 3, 13}, {16}, {16},
+      {"16V8 complex, a term reads its own pin",
+       0,
+       [](MapBuilder& m) { m.Row(26, {14}); },
+       {1, 2, 3, 13},
+       {16},
+       {16},
        [](const Level& in) {
          if (in(13) && in(2)) return Refused("pin 16 does not settle: a loop through the feedback of pin 16");
          Levels out;
@@ -894,16 +910,24 @@ TEST(JedecReader, AColumnOfADrivenPinCarriesItsLevel) {
          return Settles(out);
        }},
       // Pin 15 (column 30 in simple mode) drives 1; pin 18 = pin17 * /pin1 + pin15.
-      {"20V8 simple, a term reads pin 15, which drives 1", 2, [](MapBuilder& m) { m.Row(33, {30}); },
-       {1, 17}, {15}, {15, 18},
+      {"20V8 simple, a term reads pin 15, which drives 1",
+       2,
+       [](MapBuilder& m) { m.Row(33, {30}); },
+       {1, 17},
+       {15},
+       {15, 18},
        [](const Level&) {
          Levels out;
          out[15] = out[18] = true;
          return Settles(out);
        }},
       // Pin 21 enabled always drives 1 (GND active low); pin 15 = A0 * A1 + pin21.
-      {"20V8 complex, a term reads pin 21, which drives 1", 1,
-       [](MapBuilder& m) { m.Row(8, {}).Row(58, {10}); }, {13, 14, 16, 23}, {21}, {15, 21, 22},
+      {"20V8 complex, a term reads pin 21, which drives 1",
+       1,
+       [](MapBuilder& m) { m.Row(8, {}).Row(58, {10}); },
+       {13, 14, 16, 23},
+       {21},
+       {15, 21, 22},
        [](const Level& in) {
          Levels out;
          out[21] = true;
@@ -912,10 +936,17 @@ TEST(JedecReader, AColumnOfADrivenPinCarriesItsLevel) {
          return Settles(out);
        }},
       // Pin 23 enabled by /CE1 * /CE2 * pin23: nothing decides whether it drives.
-      {"22V10, an enable row reads its own pin", 3, [](MapBuilder& m) { m.Row(1, {43, 39, 2}); },
-       {1, 2, 13, 14}, {23}, {19, 23},
+      {"22V10, an enable row reads its own pin",
+       3,
+       [](MapBuilder& m) {
+         m.Row(1, {43, 39, 2});
+       },
+       {1, 2, 13, 14},
+       {23},
+       {19, 23},
        [](const Level& in) {
-         if (!in(13) && !in(14)) return Refused("pin 23 does not settle: a loop through the feedback of pin 23");
+         if (!in(13) && !in(14))
+           return Refused("pin 23 does not settle: a loop through the feedback of pin 23");
          Levels out;
          out[19] = !in(1);
          return Settles(out);
@@ -938,7 +969,8 @@ TEST(JedecReader, AColumnOfADrivenPinCarriesItsLevel) {
         EXPECT_EQ(Show(base[c.which].device, checked), Show(base[c.which].device, expected.levels)) << what;
       } catch (const std::runtime_error& e) {
         EXPECT_NE(expected.refusal, "") << what << ": " << e.what();
-        EXPECT_NE(std::string(e.what()).find(expected.refusal), std::string::npos) << what << ": " << e.what();
+        EXPECT_NE(std::string(e.what()).find(expected.refusal), std::string::npos)
+            << what << ": " << e.what();
       }
     }
   }
@@ -1053,7 +1085,8 @@ TEST(JedecReader, TwoMapsOnOneBoardShareTheirDataNets) {
   for (unsigned address = 0; address < 4; ++address) {
     const bool A0 = address & 1, A3 = address & 2;
     const jedec::Board::Net d0 = fight.Evaluate({{"A0", A0}, {"A3", A3}}).at("D0");
-    const std::vector<std::size_t> drivers = A3 ? std::vector<std::size_t>{1} : std::vector<std::size_t>{0, 1};
+    const std::vector<std::size_t> drivers =
+        A3 ? std::vector<std::size_t>{1} : std::vector<std::size_t>{0, 1};
     EXPECT_EQ(d0.drivers, drivers) << address;
     EXPECT_EQ(d0.level, A3 ? std::optional<bool>(!A0) : std::nullopt) << address << ": A0 against /A0";
   }
