@@ -45,9 +45,7 @@ int main() {
       std::string cell = "not in build";
       if (way.available) {
         support::TempDir dir;
-        std::string bytes;
-        for (const auto& byte : prom.image) bytes += static_cast<char>(*byte);
-        support::Spit(dir / (prom.name + ".bin"), bytes);
+        support::Spit(dir / (prom.name + ".bin"), prom.Bytes());
         std::vector<std::string> args = {"-g", "auto", "-b", prom.name + ".bin"};
         if (prom.width == 4) args.insert(args.end(), {"--bits", "0-3"});
         if (way.option != nullptr) args.push_back(way.option);

@@ -144,4 +144,34 @@ std::string CheckBoard(const std::vector<Placed>& devices, const evaluator::Imag
   return faults;
 }
 
+std::string FitsAsWritten(const boardproms::BoardProm& prom, const std::vector<std::string>& options) {
+  namespace fs = std::filesystem;
+  support::TempDir dir;
+  const std::string& name = prom.name;
+  support::Spit(dir / (name + ".bin"), prom.Bytes());
+  std::vector<std::string> args = {"-g", "auto", "-b", name + ".bin"};
+  if (prom.width == 4) args.insert(args.end(), {"--bits", "0-3"});
+  args.insert(args.end(), options.begin(), options.end());
+  const support::RunResult run = support::RunProgram(args, dir.path());
+  std::vector<std::string> maps;
+  for (const char* written : {"", "-A", "-B"}) {
+    if (fs::exists(dir / (name + written + ".JED"))) maps.push_back(name + written);
+  }
+  std::string fault;
+  if (run.status != 0) {
+    if (run.status != 110) fault = "status " + std::to_string(run.status);
+    if (!maps.empty()) fault += " a fuse map written by a run that did not fit";
+  } else if (maps.size() != 1 && maps.size() != 2) {
+    fault = std::to_string(maps.size()) + " fuse maps written";
+  } else {
+    std::vector<Placed> devices;
+    for (const std::string& base : maps)
+      devices.push_back(ReadPlaced(dir / (base + ".JED"), dir / (base + ".GAL")));
+    std::vector<unsigned> bits;
+    for (unsigned bit = 0; bit < prom.width; ++bit) bits.push_back(bit);
+    fault = CheckBoard(devices, prom.image, bits, {});
+  }
+  return fault.empty() ? "" : fault + "\n" + run.out;
+}
+
 }  // namespace boardcheck

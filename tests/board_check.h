@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "board_proms.h"
 #include "evaluator.h"
 #include "jedec_reader.h"
 
@@ -44,6 +45,12 @@ std::vector<Enable> Enables(const std::string& list);
 // driven. Returns "" or the first faults, one a line, and their count.
 std::string CheckBoard(const std::vector<Placed>& devices, const evaluator::Image& image,
                        const std::vector<unsigned>& bits, const std::vector<Enable>& enables);
+
+// The PROM through the built program with -g auto (--bits 0-3 for a 4-bit
+// one) and `options`: where it fits, the map it wrote, or the pair of a
+// split, checked on one board as above; where it does not (110), no fuse
+// map written. Returns "" or what is wrong, with the run's console.
+std::string FitsAsWritten(const boardproms::BoardProm& prom, const std::vector<std::string>& options);
 
 // A case's label as a test name: its letters and digits.
 std::string LabelName(const char* label);

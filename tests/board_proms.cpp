@@ -44,6 +44,12 @@ std::string Named(const char* prefix, unsigned seed) { return prefix + std::to_s
 
 std::string BoardProm::Shape() const { return std::to_string(image.size()) + "x" + std::to_string(width); }
 
+std::string BoardProm::Bytes() const {
+  std::string bytes;
+  for (const auto& byte : image) bytes += static_cast<char>(byte.value_or(0));
+  return bytes;
+}
+
 BoardProm ColourTable(unsigned lines, unsigned width, unsigned changes, unsigned seed) {
   BoardProm prom = Blank(Named("COL", seed), "colour", lines, width);
   Random random(seed);

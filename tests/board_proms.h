@@ -21,6 +21,7 @@ struct BoardProm {
   unsigned width = 8;         // 4: the data in the low nibble, the high one 0
   evaluator::Image image;     // every one of the 2^lines addresses defined
   std::string Shape() const;  // "256x4"
+  std::string Bytes() const;  // as a raw dump
 };
 
 // Colour lookup: the high address lines pick a bank, the low ones a pixel
