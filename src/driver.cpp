@@ -61,11 +61,13 @@ void TakeOptions(const OptionsTyp& options) {
   if (RawFile == nullptr) FindPromFile();
   if (options.output) SetOutputName(OutputBase(*options.output, options.name).c_str());
   PlanOutputs(GalDevice.has_value());
+  if (options.svg && GalDevice) AddOutput(DrawingRow());
   GalRequest.automatic = options.gal_auto;
   GalRequest.bits = options.bits.value_or(0xFF);
   GalRequest.enables = options.enables.value_or(std::vector<gal::Enable>{});
   GalRequest.pin_file = options.pin_file.value_or("");
   GalRequest.verify = options.verify.value_or("");
+  GalRequest.svg = options.svg;
 }
 
 void ReadInput() {

@@ -29,6 +29,7 @@ constexpr Failure kMessages[] = {
     {kCannotUsePinFile, " Cannot use the pin file.\n"},
     {kJedecDiffers, " JEDEC File does not match the PROM.\n"},
     {kCannotReadJed, " Cannot read JEDEC File.\n"},
+    {kCannotWriteSvg, " Cannot write to pinout drawing.\n"},
 };
 
 }  // namespace

@@ -207,6 +207,8 @@ constexpr OptionRow kTable[] = {
      "as -m, plus NAME.GAL and NAME.JED for 16V8, 20V8 or 22V10;\n"
      "auto: the first of the three that the PROM fits",
      false, SetGal},
+    {'\0', "svg", nullptr, "NAME.svg too, a drawing of the GAL's pins", false,
+     [](OptionsTyp& o, std::string_view, Value) { o.svg = true; }, true},
     {'\0', "verify", "FILE",
      "check the fuse map in FILE against the PROM, as -g\n"
      "would place it, writing nothing",
@@ -274,6 +276,7 @@ class Reader {
     if (!needs_g_.empty() && !options_.device && !options_.verify) {
       SetError(options_.error, needs_g_ + " needs -g or --verify");
     }
+    if (!needs_only_g_.empty() && !options_.device) SetError(options_.error, needs_only_g_ + " needs -g");
     if (options_.size && options_.size->width == 4) NarrowToFourBits();
     if (names != 1) {
       options_.usage = true;
@@ -306,6 +309,7 @@ class Reader {
 
   void Apply(const OptionRow& row, const std::string& spelled, Value value) {
     if (row.with_gal && needs_g_.empty()) needs_g_ = std::string("--") + row.name;
+    if (row.gal_only && needs_only_g_.empty()) needs_only_g_ = std::string("--") + row.name;
     row.set(options_, spelled, value);
   }
 
@@ -348,6 +352,7 @@ class Reader {
   int i_ = 0;
   OptionsTyp options_;
   std::string needs_g_;  // the first option given that wants -g or --verify
+  std::string needs_only_g_;  // the first given that wants -g itself
 };
 
 }  // namespace
@@ -366,6 +371,7 @@ std::string OptionsHelp() {
     form.resize(std::max(kColumn, form.size() + 2), ' ');
     std::string_view help = row.help;
     if (row.with_gal) form += "with -g or --verify: ";
+    if (row.gal_only) form += "with -g: ";
     while (true) {
       const std::size_t end = help.find('\n');
       text += form + std::string(help.substr(0, end)) + "\n";

@@ -30,6 +30,7 @@ struct OptionsTyp {
   std::optional<std::uint8_t> bits;  // --bits LIST (with -g or --verify)
   std::optional<std::vector<gal::Enable>> enables;  // --enable LIST (with -g or --verify)
   std::optional<std::string> pin_file;              // --pins FILE (with -g or --verify)
+  bool svg = false;                  // --svg (with -g): NAME.svg, the pinout drawing
   std::optional<std::string> verify; // --verify FILE: a JEDEC File to check against the PROM
   std::optional<std::string> output; // -o, --output NAME: the base name of every file written
   std::optional<IntTyp> fill;        // --fill XX: the byte at every address the file leaves out
@@ -52,6 +53,7 @@ struct OptionRow {
   // option takes a value and none follows it. A wrong value sets
   // options.error.
   void (*set)(OptionsTyp& options, std::string_view spelled, std::optional<std::string_view> value);
+  bool gal_only = false;  // only together with -g: it adds a file to -g's
 };
 
 // Every option, in the order --help shows them.
@@ -63,7 +65,8 @@ std::span<const OptionRow> OptionTable();
 // a lone "-", and every word after "--" is a name; any count of names but
 // one asks for the usage text. An unknown option (a long one must be
 // spelled whole), a value given to an option without one, a wrong form of
-// a value, an option of -g without -g or --verify, a --bits that names a bit that
+// a value, an option of -g without -g or --verify (or without -g, for
+// one that adds to -g's files), a --bits that names a bit that
 // --size's width lacks, and an option given twice with different values
 // set `error`.
 OptionsTyp ParseOptions(int argc, char* argv[]);

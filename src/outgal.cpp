@@ -8,10 +8,12 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "gal/gal.h"
+#include "gal/pinout_svg.h"
 #include "outputs.h"
 #include "platform/platform.h"
 #include "veska.h"
@@ -39,6 +41,13 @@ void Row(const std::string& signal, unsigned pin, const std::string& name, const
   std::string text = line;
   while (!text.empty() && text.back() == ' ') text.pop_back();
   ConsoleText((text + "\n").c_str());
+}
+
+// A placed design's pinout drawing, to the row of DrawingRow(part).
+void WriteDrawing(const gal::Placed& placed, std::string_view part, const std::string& design) {
+  const OutputRow& drawing = OutputFor(std::string(part) + ".svg");
+  Progress(drawing.role, OutputName(drawing));
+  WriteOutput(drawing, gal::PinoutSvg(placed, design));
 }
 
 }  // namespace
@@ -229,4 +238,6 @@ void OutGAL() {
   std::string header = HeaderSafe("veska 1.0, " + device + ", design " + signature + ", from PROM File " +
                                   PromFileName());
   WriteOutput(fuses, gal::JedecText(GalPlaced, signature, header));
+
+  if (GalRequest.svg) WriteDrawing(GalPlaced, "", base.empty() ? signature : base);
 }

@@ -28,6 +28,11 @@ void PlanOutputs(bool gal) {
 
 void AddOutput(const OutputRow& row) { table.push_back(row); }
 
+OutputRow DrawingRow(std::string_view part) {
+  return {std::string(part) + ".svg", "Pinout Drawing", kCannotWriteSvg, kCannotWriteSvg, "OutGAL",
+          OutputGroup::kGal, true};
+}
+
 const std::vector<OutputRow>& Outputs() {
   if (table.empty()) PlanOutputs(false);
   return table;

@@ -30,6 +30,10 @@ struct OutputRow {
 void PlanOutputs(bool gal);
 // A run may write more files than the four; each row is walked as they are.
 void AddOutput(const OutputRow& row);
+// The row of a pinout drawing (--svg), a GAL file; `part` ends the base
+// name before ".svg", as each device's files of a run of two are told
+// apart ("-A"), and is empty for a run of one.
+OutputRow DrawingRow(std::string_view part = {});
 const std::vector<OutputRow>& Outputs();
 // The row of `suffix`; it must be in the table.
 const OutputRow& OutputFor(std::string_view suffix);

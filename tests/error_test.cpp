@@ -51,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ErrorCodes,
                                            ErrorCase{113, " Cannot use the pin file.\n"},
                                            ErrorCase{114, " JEDEC File does not match the PROM.\n"},
                                            ErrorCase{115, " Cannot read JEDEC File.\n"},
-                                           ErrorCase{116, " Other errors.\n"},
+                                           ErrorCase{116, " Cannot write to pinout drawing.\n"},
+                                           ErrorCase{117, " Other errors.\n"},
                                            ErrorCase{0, " Other errors.\n"}));
 
 std::vector<std::string> Lines(const std::string& text) {

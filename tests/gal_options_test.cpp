@@ -147,6 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
         WrongCase{{"--bits", "0-3", "ROM"}, "--bits needs -g"},
         WrongCase{{"ROM", "--enable", "/CE"}, "--enable needs -g"},
         WrongCase{{"--pins", "P", "ROM", "-m"}, "--pins needs -g"},
+        WrongCase{{"-m", "ROM", "--svg"}, "--svg needs -g"},
         // A wrong form wins over a wrong count of names and over --help.
         WrongCase{{"-g", "16V9"}, "unknown device"},
         WrongCase{{"--help", "--bits", "0-3"}, "--bits needs -g"}));

@@ -37,6 +37,7 @@ std::string Settings(const OptionsTyp& o) {
   if (o.output) text += "output " + *o.output + " ";
   if (o.fill) text += "fill " + std::to_string(*o.fill) + " ";
   if (o.verify) text += "verify " + *o.verify + " ";
+  text += o.svg ? "svg " : "";
   if (o.size) text += "size " + std::to_string(o.size->addresses) + "x" + std::to_string(o.size->width) + " ";
   return text;
 }
@@ -109,7 +110,7 @@ TEST(OptionTable, EachRowParsesInEachForm) {
     if (row.letter != '\0') forms.push_back(with({std::string("-") + row.letter}));
     if (row.value != nullptr) forms.push_back({std::string("--") + row.name + "=" + value[0]});
     std::vector<std::string> none = {"ROM"};
-    if (row.with_gal) none = {"-g", "16V8", "ROM"};
+    if (row.with_gal || row.gal_only) none = {"-g", "16V8", "ROM"};
     const std::string unset = Settings(Parse(none));
     std::string first;
     for (std::vector<std::string> words : forms) {
@@ -214,6 +215,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Refused{{"--verify", "A.JED", "--verify=B.JED", "ROM"},
                               "--verify is given twice with different values"},
                       Refused{{"--pins", "a.pin", "ROM", "--bits", "1"}, "--pins needs -g or --verify"},
+                      // The drawing is one of -g's files: --verify writes none.
+                      Refused{{"--svg", "ROM"}, "--svg needs -g"},
+                      Refused{{"ROM", "--verify", "A.JED", "--svg"}, "--svg needs -g"},
                       Refused{{"--verify", "A.JED", "--size", "16x4", "--bits", "6", "ROM"},
                               "--bits: the PROM is 16x4 (--size) and has no data bit 6"},
                       Refused{{"-m", "-x", "A", "B"}, "unknown option -x"}));

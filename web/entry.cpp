@@ -64,7 +64,7 @@ EMSCRIPTEN_KEEPALIVE void veska_finish() {
 }
 
 // Every row of the option table, in --help's order, as a JSON array of
-// {letter, name, value, help, withGal}.
+// {letter, name, value, help, withGal, galOnly}.
 EMSCRIPTEN_KEEPALIVE const char* veska_options() {
   static const std::string json = [] {
     std::string text = "[";
@@ -81,6 +81,8 @@ EMSCRIPTEN_KEEPALIVE const char* veska_options() {
       AppendQuoted(text, row.help);
       text += ",\"withGal\":";
       text += row.with_gal ? "true" : "false";
+      text += ",\"galOnly\":";
+      text += row.gal_only ? "true" : "false";
       text += '}';
     }
     return text + "]";

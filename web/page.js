@@ -12,6 +12,9 @@
   var prom = null;          // {name, bytes, mtime}
   var controls = [];        // {row, value()}, in the table's order
   var outputLinks = [];
+  // The boxes that start ticked: the drawing is what the page shows
+  // after a -g run.
+  var tickedAtStart = {svg: true};
 
   function readFile(file) {
     return file.arrayBuffer().then(function (buffer) {
@@ -34,14 +37,19 @@
     var label = document.createElement('label');
     label.textContent = forms;
     form.appendChild(label);
-    help.textContent = (row.withGal ? 'with -g: ' : '') + row.help;
+    help.textContent = (row.withGal || row.galOnly ? 'with -g: ' : '') + row.help;
     var input = document.createElement('input');
     input.id = 'option-' + row.name;
     label.htmlFor = input.id;
     var entry = {row: row, input: input, file: null};
     if (!row.value) {
       input.type = 'checkbox';
-      entry.words = function () { return input.checked ? ['--' + row.name] : []; };
+      input.checked = tickedAtStart[row.name] === true;
+      // An option that adds to -g's files goes into the command line
+      // only with -g, so that a ticked box never makes a wrong form.
+      entry.words = function () {
+        return input.checked && (!row.galOnly || galGiven()) ? ['--' + row.name] : [];
+      };
     } else if (row.value === 'FILE') {
       input.type = 'file';
       input.addEventListener('change', function () {
@@ -87,6 +95,13 @@
     return entry;
   }
 
+  function galGiven() {
+    for (var i = 0; i < controls.length; ++i) {
+      if (controls[i].row.letter === 'g') return controls[i].input.value.trim() !== '';
+    }
+    return false;
+  }
+
   function binaryControl() {
     for (var i = 0; i < controls.length; ++i) {
       if (controls[i].row.letter === 'b') return controls[i].input;
@@ -127,6 +142,22 @@
     outputLinks.forEach(function (url) { URL.revokeObjectURL(url); });
     outputLinks = [];
     $('outputs').textContent = '';
+    $('drawing').textContent = '';
+  }
+
+  // A pinout drawing among the files, shown as a picture: an image, so
+  // that nothing in the file runs in the page.
+  function showDrawings(files) {
+    Object.keys(files).sort().forEach(function (name) {
+      if (!/\.svg$/.test(name)) return;
+      var url = URL.createObjectURL(new Blob([files[name]], {type: 'image/svg+xml'}));
+      outputLinks.push(url);
+      var img = document.createElement('img');
+      img.src = url;
+      img.alt = 'The pinout drawing ' + name;
+      img.dataset.name = name;
+      $('drawing').appendChild(img);
+    });
   }
 
   function showOutputs(files) {
@@ -175,6 +206,7 @@
       if (result.status === 0) {
         $('status').textContent = 'Done, exit status 0.';
         showOutputs(result.files);
+        showDrawings(result.files);
       } else {
         $('status').textContent = 'Failed, exit status ' + result.status + ': no file is offered.';
       }

@@ -29,9 +29,10 @@ const proms = [
 ];
 const modes = [
   {label: '-m', options: {minimal: true}},
-  {label: '-g 16V8', options: {gal: '16V8'}},
-  {label: '-g 22V10', options: {gal: '22V10'}},
-  {label: '-g auto', options: {gal: 'auto'}},
+  // --svg starts ticked on the page, which gives it with -g.
+  {label: '-g 16V8', options: {gal: '16V8', svg: true}},
+  {label: '-g 22V10', options: {gal: '22V10', svg: true}},
+  {label: '-g auto', options: {gal: 'auto', svg: true}},
 ];
 
 // The words the page is meant to make of these controls, in the order of
@@ -99,7 +100,7 @@ async function convertOnPage(page, inputs, options) {
   for (const [name, value] of Object.entries(options)) {
     const control = page.locator(`#option-${name}`);
     const type = await control.getAttribute('type');
-    if (type === 'checkbox') await control.check();
+    if (type === 'checkbox') await control.setChecked(value === true);
     else if (type === 'file') await control.setInputFiles(others.find((p) => path.basename(p) === value));
     else await control.fill(value);
   }
@@ -110,6 +111,10 @@ async function convertOnPage(page, inputs, options) {
   const runs = Number(await page.getAttribute('body', 'data-runs') || 0);
   await page.click('#run');
   await page.waitForSelector(`body[data-runs="${runs + 1}"]`, {timeout: 120000});
+  // A drawing shown has been drawn: its picture has a size.
+  await page.waitForFunction(() => [...document.querySelectorAll('#drawing img')].every((img) => img.complete));
+  const drawings = await page.evaluate(() => [...document.querySelectorAll('#drawing img')].map(
+      (img) => ({name: img.dataset.name, width: img.naturalWidth})));
   const downloads = {};
   for (const link of await page.locator('#outputs a.output').all()) {
     const [download] = await Promise.all([page.waitForEvent('download'), link.click()]);
@@ -122,7 +127,48 @@ async function convertOnPage(page, inputs, options) {
     status: await page.getAttribute('#status', 'data-status'),
     console: await page.textContent('#console'),
     files: downloads,
+    drawings,
   };
+}
+
+// The report's table of pins: the rows after its heading, in its columns.
+function reportPins(consoleText) {
+  const lines = consoleText.split('\n');
+  const rows = [];
+  for (let i = lines.findIndex((l) => l.startsWith(' Signal    Pin  Name')) + 1; i > 0 && i < lines.length; ++i) {
+    const line = lines[i];
+    if (line.length < 16 || line[10] !== ' ' || line.slice(14, 16) !== '  ' || !/^[ 0-9]{3}$/.test(line.slice(11, 14))) break;
+    const pin = line.slice(11, 14).trim();
+    if (pin) rows.push({signal: line.slice(1).split(' ')[0], pin: Number(pin), name: line.slice(16).split('  ')[0]});
+  }
+  return rows;
+}
+
+// The drawing's pins by number: the name and the role it draws.
+function drawnPins(svg) {
+  const pins = {};
+  const pin = /<g id="pin-(\d+)" class="pin [a-z]+">.*<text class="name"[^>]*>([^<]*)<\/text><text class="role"[^>]*>([^<]*)<\/text><\/g>/g;
+  for (const m of svg.matchAll(pin)) pins[m[1]] = {name: m[2], role: m[3]};
+  return pins;
+}
+
+// Every pin the report names is drawn under that name at that number; a
+// line pinned that no cover reads is drawn as such.
+function checkDrawing(label, onPage) {
+  const svgs = Object.keys(onPage.files).filter((name) => name.endsWith('.svg'));
+  check(label, svgs.length === 1, `the page offers ${svgs.length} drawings`);
+  check(label, onPage.drawings.length === 1 && onPage.drawings[0].width > 0,
+        `the page shows ${JSON.stringify(onPage.drawings)}`);
+  if (svgs.length !== 1) return;
+  const drawn = drawnPins(onPage.files[svgs[0]].toString());
+  const rows = reportPins(onPage.console);
+  check(label, rows.length > 0, 'the report names no pin');
+  for (const row of rows) {
+    const pin = drawn[row.pin];
+    const ok = pin && (row.name === 'not used (pinned)' ? pin.role.includes(`${row.signal}, read by no term`)
+                                                        : pin.name === row.name);
+    check(`${label} pin ${row.pin}`, ok, `the report names it ${row.name}, the drawing ${JSON.stringify(pin)}`);
+  }
 }
 
 const failures = [];
@@ -187,6 +233,8 @@ function compare(label, page, cli, cliFiles) {
       const onPage = await convertOnPage(page, pageInputs, options);
       check(label, onPage.words === `veska ${words.join(' ')}`, `the page made "${onPage.words}"`);
       compare(label, onPage, cli, newFiles(cliFolder, inputs));
+      if (options.svg && cli.status === 0) checkDrawing(label, onPage);
+      if (cli.status !== 0) check(label, onPage.drawings.length === 0, 'a failed run shows a drawing');
       if (label === 'DECODE -g 16V8') await page.screenshot({path: path.join(work, 'page.png'), fullPage: true});
     }
   }
@@ -196,7 +244,7 @@ function compare(label, page, cli, cliFiles) {
     {label: 'a HEX error', files: {'BAD.HEX': ':0400000001020304F0\n:00000001FF\n'}, options: {}},
     {label: 'an unusable pin file', files: {'DEMO.HEX': fs.readFileSync(path.join(examples, 'DEMO.HEX')),
                                             'BAD.pin': 'D0 99\n'},
-     options: {gal: '16V8', pins: 'BAD.pin'}},
+     options: {gal: '16V8', pins: 'BAD.pin', svg: true}},
   ];
   for (const c of bad) {
     const cliFolder = path.join(work, 'program', c.label.replace(/[^A-Za-z0-9]+/g, '_'));
@@ -207,6 +255,7 @@ function compare(label, page, cli, cliFiles) {
     check(c.label, cli.status !== 0, `the program accepts it (status ${cli.status})`);
     compare(c.label, onPage, cli, newFiles(cliFolder, inputs));
     check(c.label, Object.keys(onPage.files).length === 0, 'the page offers a file');
+    check(c.label, onPage.drawings.length === 0, 'the page shows a drawing');
     check(c.label, /Error \d+/.test(onPage.console), `no error on the page:\n${onPage.console}`);
   }
 

@@ -42,6 +42,7 @@ enum ErrTyp : IntTyp {
   kCannotUsePinFile = 113,  // -g --pins only
   kJedecDiffers = 114,      // --verify only
   kCannotReadJed = 115,     // --verify only
+  kCannotWriteSvg = 116,    // -g --svg only
 };
 
 #endif

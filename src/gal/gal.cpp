@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "facts.h"
+#include "pinout.h"
 
 namespace gal {
 
@@ -139,23 +140,13 @@ std::string SourceText(const Placed& placed, std::string_view signature, std::st
   const Placement& placement = placed.placement();
   const DeviceFacts& f = FactsOf(design.device);
 
-  std::vector<std::string> names(f.pins + 1, "NC");
-  names[f.gnd] = "GND";
-  names[f.vcc] = "VCC";
-  for (unsigned k = 0; k < 12; ++k)
-    if (placement.address_pin[k] != 0) names[placement.address_pin[k]] = placement.address_name[k];
-  for (unsigned b = 0; b < kBits; ++b)
-    if (placement.data_pin[b] != 0) names[placement.data_pin[b]] = placement.data_name[b];
-  for (unsigned e = 0; e < 4; ++e)
-    if (placement.enable_pin[e] != 0) names[placement.enable_pin[e]] = placement.enable_name[e];
-
   std::string text = DeviceName(design.device);
   text += '\n';
   text += Signature(signature);
   text += '\n';
-  for (unsigned pin = 1; pin <= f.pins; ++pin) {
-    text += names[pin];
-    text += pin == f.pins / 2 || pin == f.pins ? '\n' : ' ';
+  for (const Pin& pin : Pinout(placed)) {
+    text += pin.name;
+    text += pin.number == f.pins / 2 || pin.number == f.pins ? '\n' : ' ';
   }
   text += '\n';
 
