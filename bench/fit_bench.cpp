@@ -68,8 +68,10 @@ int main() {
     if (!way.available) {
       std::printf(" %-21s (%s): not in this build\n", way.label, how.c_str());
     } else {
-      std::printf(" %-21s (%s): %u of %zu fit, %.2f s\n", way.label, how.c_str(), way.fits, proms.size(),
-                  way.seconds);
+      // Expanders came with --one-pass: a build without it makes one pass only.
+      const bool one_pass_only = way.option == nullptr && !ways[0].available;
+      std::printf(" %-21s (%s): %u of %zu fit, %.2f s%s\n", way.label, how.c_str(), way.fits, proms.size(),
+                  way.seconds, one_pass_only ? ", one pass only: this build has no expanders" : "");
     }
   }
   return 0;
