@@ -1102,6 +1102,28 @@ TEST(JedecReader, TwoMapsOnOneBoardShareTheirDataNets) {
               std::string::npos)
         << e.what();
   }
+  // A loop through two devices: device 0 drives X = /Y, device 1 Y = X,
+  // each reading the other's wire through a cell pin it leaves as input.
+  MapBuilder inverter(jedec::Device::G22V10), follower(jedec::Device::G22V10);
+  inverter.Cell(1, false, true).Row(10, {}).Row(11, {10}).Cell(2, false, true);
+  follower.Cell(2, true, true).Row(21, {}).Row(22, {6}).Cell(1, false, true);
+  const Simulator inverts(ReadJedec(FromFuses(inverter.fuses()))),
+      follows(ReadJedec(FromFuses(follower.fuses())));
+  std::vector<std::string> ring(25);
+  ring[21] = "Y", ring[22] = "X";
+  jedec::Board loop;
+  loop.Add(inverts, ring);
+  loop.Add(follows, ring);
+  try {
+    loop.Evaluate({});
+    ADD_FAILURE() << "a ring of an odd number of inversions settled";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(
+        std::string(e.what()).find("a loop through the feedback of device 0 pin 22 (X), device 0 pin 21 (Y), "
+                                   "back to device 1 pin 22 (X)"),
+        std::string::npos)
+        << e.what();
+  }
   // One map alone leaves D0 floating on its other half, and the outside may not drive a driven net.
   jedec::Board alone;
   alone.Add(a_alone, pins);
