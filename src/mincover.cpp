@@ -97,6 +97,11 @@ void SearchAll() {
   SearchProgress progress;
   std::vector<cover::Cover> found =
       cover::MinimizeEach(jobs, [&](std::size_t done, std::size_t total) { progress.Tell(done, total, "searches"); });
+  // A first look whose bound passed the cap stopped there, short of what
+  // -m would search.
+  std::vector<bool> stopped(found.size());
+  for (std::size_t i = 0; i < found.size(); ++i)
+    stopped[i] = !found[i].proven && found[i].lower > CellCap(static_cast<unsigned>(i / 2));
 
   std::vector<cover::Job> again;
   std::vector<std::size_t> slot;
@@ -141,6 +146,15 @@ void SearchAll() {
     }
     // Neither sense can do with fewer.
     chosen.proven = std::min(chosen.lower, chosen.other_lower) >= chosen.cubes.size();
+    // Where both bounds pass the cap, neither sense was searched again: a
+    // stopped one whose bound leaves it a chance against the cubes chosen
+    // could have changed them. (Where one bound is within the cap, the
+    // other sense had the full search again.)
+    const unsigned bound = std::min(chosen.lower, chosen.other_lower);
+    chosen.stopped_at = 0;
+    for (unsigned s = 0; s < 2; ++s)
+      if (bound > CellCap(b) && stopped[2 * b + s] && sense[s].lower <= chosen.cubes.size())
+        chosen.stopped_at = bound;
     chosen.searched = true;
   }
 }

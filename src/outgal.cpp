@@ -88,7 +88,8 @@ void PlaceGAL() {
   gal::Design design;
   design.device = *GalDevice;
   design.lines = NI;
-  for (unsigned b = 0; b < 8; ++b) design.outputs[b] = {Chosen[b].OS != 0, Chosen[b].cubes};
+  for (unsigned b = 0; b < 8; ++b)
+    design.outputs[b] = {Chosen[b].OS != 0, Chosen[b].cubes, Chosen[b].stopped_at};
   design.bits = GalRequest.bits;
   design.enables = GalRequest.enables;
   GalRefusals.clear();
@@ -120,9 +121,20 @@ bool HighNibbleZero() {
   return defined;
 }
 
+namespace {
+
+// The last lines of a design that fits no pinout: the refusal, which
+// names every limit met, and then anything that says where else the PROM
+// could go.
+void ReportRefusal() { ReportLine(" %s\n", gal::Refusal(GalPlaced).c_str()); }
+
+}  // namespace
+
 void ReportGAL() {
   const gal::Design& design = GalPlaced.design();
-  const gal::Placement& p = GalPlaced.placement();
+  // Where nothing fits, the table is the nearest miss, as the refusal says.
+  const gal::Placement& p =
+      GalPlaced.placement().nearest ? *GalPlaced.placement().nearest : GalPlaced.placement();
   if (!PromAddresses) {
     // A guessed size is what drops address lines; say what it gave.
     const std::string lines = NI == 0   ? std::string("none")
@@ -145,7 +157,9 @@ void ReportGAL() {
   std::string heading = gal::DeviceName(design.device);
   if (gal::HasModes(design.device))
     heading += p.mode == gal::Mode::kSimple ? ", simple mode" : ", complex mode";
-  if (design.pin_file.empty()) {
+  if (!p.fits) {
+    heading += ", no pinout fits; the nearest miss";
+  } else if (design.pin_file.empty()) {
     heading += p.default_pinout ? ", default pinout" : ", not the default pinout, which does not fit";
   } else {
     heading += ", the pin file's pins, the others default";
@@ -184,8 +198,13 @@ void ReportGAL() {
       const std::string fits = lower > p.capacity[b]
                                    ? "no, over by at least " + std::to_string(lower - p.capacity[b])
                                    : FitText(p.rows[b], p.capacity[b]);
-      std::snprintf(rest, sizeof rest, "  %5zu  %-10s  %4u  %s", design.outputs[b].terms.size(),
-                    MinimumText(Chosen[b]).c_str(), p.capacity[b], fits.c_str());
+      // A search stopped short has only its bound to show, not -m's terms.
+      const unsigned bound = design.outputs[b].at_least;
+      const std::string terms =
+          bound != 0 ? ">= " + std::to_string(bound) : std::to_string(design.outputs[b].terms.size());
+      // Right-aligned under the heading: a longer bound takes the blanks before it.
+      std::snprintf(rest, sizeof rest, "%7s  %-10s  %4u  %s", terms.c_str(),
+                    bound != 0 ? "cut short" : MinimumText(Chosen[b]).c_str(), p.capacity[b], fits.c_str());
       Row(signal, p.data_pin[b], p.data_name[b], rest);
     }
   }
@@ -199,7 +218,7 @@ void ReportGAL() {
     ReportLine(" Pin %u carries nothing yet drives: simple mode cannot make its cell an input,\n"
                " and complex mode does not fit. Leave pin %u unconnected on the board.\n",
                pin, pin);
-  if (!p.fits) ReportLine(" %s\n", gal::Refusal(GalPlaced).c_str());
+  if (!p.fits) ReportRefusal();
 }
 
 void RefusePinFileFault() {

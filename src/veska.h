@@ -68,6 +68,10 @@ struct ChosenTyp {
   bool proven = false;             // no cover of either sense has fewer terms
   unsigned lower = 0;              // no cover of sense OS has fewer terms
   unsigned other_lower = 0;        // nor one of the other sense
+  // With -g: where the cap stopped a search that might have done better
+  // than these cubes, the least terms any cover of either sense takes;
+  // the cubes are then no minimum of -m's, and 0 otherwise.
+  unsigned stopped_at = 0;
   bool searched = false;           // set by the search, for all eight bits at once
 };
 extern std::array<ChosenTyp, 8> Chosen;  // written by MinCover

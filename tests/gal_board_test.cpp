@@ -300,6 +300,105 @@ Image TwoOfEightTerms() {
   });
 }
 
+// The parity of A0 to A4 (16 terms) on the bits of `parity`, the others A5.
+Image ParityOn(unsigned parity, unsigned lines = 6) {
+  return support::FullImage(lines, [parity](unsigned a) {
+    const unsigned odd = static_cast<unsigned>(__builtin_popcount(a & 0x1Fu)) & 1u;
+    return (odd != 0 ? parity : 0u) | ((a >> 5 & 1u) != 0 ? 0xFFu & ~parity : 0u);
+  });
+}
+
+// Eleven lines, every one read: D0 to D6 the lines A0 to A6, D7 the
+// AND of A7 to A10.
+Image ElevenLinesRead() {
+  return support::FullImage(11,
+                            [](unsigned a) { return (a & 0x7Fu) | ((a >> 7 & 0xFu) == 0xFu ? 0x80u : 0u); });
+}
+
+// Twelve lines, every one read: D0 to D2 the lines A0 to A2, D3 the AND
+// of A3 to A11.
+Image TwelveLinesRead() {
+  return support::FullImage(12,
+                            [](unsigned a) { return (a & 0x7u) | ((a >> 3 & 0x1FFu) == 0x1FFu ? 0x8u : 0u); });
+}
+
+// 256 bytes of a fixed scramble: every bit far past every cell.
+Image Scrambled() {
+  std::uint32_t seed = 99;
+  return support::FullImage(8, [&seed](unsigned) {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16 & 0xFFu;
+  });
+}
+
+// The failed fits made for each limit: the rows and the reason.
+INSTANTIATE_TEST_SUITE_P(
+    Limits, GalBoardFailed,
+    ::testing::Values(
+        FailedCase{"more terms than the largest cell: shown on it, not on the default pin",
+                   {"-g", "22V10"},
+                   "",
+                   support::FullImage(6, [](unsigned a) { return __builtin_popcount(a) & 1u; }),
+                   {" GAL22V10, no pinout fits; the nearest miss\n",
+                    " D0         18  D0           32  proven        16  no, over by at least 16\n",
+                    " GAL22V10 does not fit: D0 takes 32 terms, and the largest cell of the GAL22V10 holds "
+                    "16.\n"}},
+        FailedCase{"a search stopped at its bound: the bound, and the largest cell",
+                   {"-g", "22V10", "--bits", "0"},
+                   "",
+                   Scrambled(),
+                   {" D0         18  D0        >= ", "  cut short     16  no, over by at least ",
+                    " GAL22V10 does not fit: D0 takes at least ",
+                    " terms, and the largest cell of the GAL22V10 holds 16.\n"}},
+        FailedCase{"three covers of 16 terms for the two cells that hold them",
+                   {"-g", "22V10"},
+                   "",
+                   ParityOn(0x07),
+                   {" D0         18  D0           16  proven        16  yes\n",
+                    " D1         19  D1           16  proven        16  yes\n",
+                    " D2         17  D2           16  proven        14  no, over by at least 2\n",
+                    " GAL22V10 does not fit: D0, D1 and D2 take more than 15 terms, and only two cells of "
+                    "the GAL22V10 hold more than 15.\n"}},
+        FailedCase{"-g auto: the largest device's limit, and each smaller one's",
+                   {"-g", "auto"},
+                   "",
+                   ParityOn(0x07),
+                   {" GAL16V8 does not fit: D0 takes 16 terms, D1 16, D2 16, and the largest cell of the "
+                    "GAL16V8 holds 8.\n",
+                    " GAL22V10, no pinout fits; the nearest miss\n",
+                    " GAL22V10 does not fit: D0, D1 and D2 take more than 15 terms, and only two cells of "
+                    "the GAL22V10 hold more than 15.\n"}},
+        FailedCase{"the pin file's lines on the largest cells",
+                   {"-g", "22V10"},
+                   "A0 18\nA1 19\n",
+                   ParityOn(0x01),
+                   {" A0         18  A0\n", " A1         19  A1\n",
+                    " D0         20  D0           16  proven        14  no, over by at least 2\n",
+                    " GAL22V10 does not fit: D0 takes 16 terms, and the largest cell left holds 14 (pin 18 "
+                    "carries A0, pin 19 A1).\n"}},
+        FailedCase{"a bit the pin file puts on a small cell",
+                   {"-g", "22V10"},
+                   "D0 14\n",
+                   ParityOn(0x01),
+                   {" D0         14  D0           16  proven         8  no, over by at least 8\n",
+                    " GAL22V10 does not fit: D0 takes 16 terms, its cell holds 8.\n"}},
+        FailedCase{"more signals than pins",
+                   {"-g", "16V8"},
+                   "",
+                   ElevenLinesRead(),
+                   {" A10            no pin left\n",
+                    " D0         12  D0            1  proven         8  yes\n",
+                    " GAL16V8 does not fit: no pin is left for A10: 11 inputs and 8 data bits take 19 pins, "
+                    "and the GAL16V8 has 18.\n"}},
+        FailedCase{"more inputs than pins that read one, the pin file's bits on some",
+                   {"-g", "16V8", "--bits", "0-3", "--enable", "/CE"},
+                   "D0 13\nD1 14\nD2 17\nD3 18\n",
+                   TwelveLinesRead(),
+                   {" A10        15  A10\n", " A11        16  A11\n", " /CE            no pin left\n",
+                    " GAL16V8 does not fit: no pin is left for CE: the design has 13 inputs, and the GAL16V8 "
+                    "reads 16 in complex mode, the pin file giving 4 of those pins to data bits.\n"}}),
+    [](const ::testing::TestParamInfo<FailedCase>& info) { return Label(info.param.label); });
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, GalBoardFailed,
     ::testing::Values(
@@ -309,7 +408,8 @@ INSTANTIATE_TEST_SUITE_P(
                    Small(),
                    {" D0             pin 12 carries A0\n", " D1             pin 13 carries A1\n",
                     " D2         14  D2            1  proven         8  yes\n", " D7         19  D7 ",
-                    " GAL16V8 does not fit: D0's own pin 12 carries A0; D1's own pin 13 carries A1.\n"}},
+                    " GAL16V8 does not fit: no cell is left for D0 and D1: the GAL16V8's eight cells carry A0, "
+                    "A1, D2, D3, D4, D5, D6 and D7.\n"}},
         FailedCase{
             "two bits of 8 terms in complex mode: both named, the one-term bits fit",
             {"-g", "16V8", "--enable", "/CE"},
@@ -318,8 +418,8 @@ INSTANTIATE_TEST_SUITE_P(
             {" D0         12  D0            8  proven         7  no, over by at least 1\n",
              " D1         13  D1            8  proven         7  no, over by at least 1\n",
              " D3         15  D3            1  proven         7  yes\n",
-             " GAL16V8 does not fit: D0 takes 8 terms, its cell holds 7; D1 takes 8 terms, its cell holds "
-             "7.\n"}}),
+             " GAL16V8 does not fit: D0 takes 8 terms, D1 8, and the largest cell of the GAL16V8 holds 7 in "
+             "complex mode.\n"}}),
     [](const ::testing::TestParamInfo<FailedCase>& info) { return Label(info.param.label); });
 
 // Every offender on every device makes a refusal far longer than a

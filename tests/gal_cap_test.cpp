@@ -1,6 +1,7 @@
 // -g stops searching a data bit once no cover of it can fit a cell, and
-// says by how much at least it is over: held here to the exact minimum of
-// the tests' own minimizer, on PROMs small enough for it.
+// says by how much at least it is over, and then shows the bound as its
+// terms: held here to the exact minimum of the tests' own minimizer, on
+// PROMs small enough for it, and every other count to -m's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,8 +23,9 @@ std::string SenseTable(const std::string& bytes, unsigned bit, unsigned sense) {
   return table;
 }
 
-TEST(GalCap, OverByAtLeastIsABoundOnEveryCoverOfEitherSense) {
+TEST(GalCap, OverByAtLeastIsABoundOnEveryCoverOfEitherSenseAndTheTermsAreThoseOfM) {
   unsigned over_bits = 0;
+  unsigned stopped = 0;
   for (unsigned seed = 1; seed <= 12; ++seed) {
     std::mt19937 random(seed);
     // 64 bytes whose bits are biased towards many terms: some fit 8, most not.
@@ -33,7 +35,10 @@ TEST(GalCap, OverByAtLeastIsABoundOnEveryCoverOfEitherSense) {
     support::Spit(dir / "P.bin", bytes);
     const support::RunResult run = support::RunProgram({"-g", "16V8", "-b", "P.bin"}, dir.path());
 
-    const std::regex output_line(R"(^ D([0-7]) +\d+ +D[0-7] +(\d+) +\S+(?: \d+)? +(\d+) +(.+)$)");
+    // The Terms column: -m's count, or ">= N" where the search stopped short.
+    const std::regex output_line(
+        R"(^ D([0-7]) +\d+ +D[0-7] +(>= )?(\d+) +(?:cut short|\S+(?: \d+)?) +(\d+) +(.+)$)");
+    const std::string minimal = support::RunProgram({"-m", "-o", "M", "-b", "P.bin"}, dir.path()).out;
     bool any_over = false;
     unsigned lines_seen = 0;
     std::istringstream in(run.out);
@@ -42,12 +47,25 @@ TEST(GalCap, OverByAtLeastIsABoundOnEveryCoverOfEitherSense) {
       if (!std::regex_match(line, m, output_line)) continue;
       ++lines_seen;
       const unsigned bit = static_cast<unsigned>(std::stoul(m[1]));
-      const unsigned terms = static_cast<unsigned>(std::stoul(m[2]));
-      const unsigned cell = static_cast<unsigned>(std::stoul(m[3]));
-      const std::string fits = m[4];
+      const bool bound = m[2].matched;
+      const unsigned terms = static_cast<unsigned>(std::stoul(m[3]));
+      const unsigned cell = static_cast<unsigned>(std::stoul(m[4]));
+      const std::string fits = m[5];
       const unsigned minimum = std::min(exact::MinimumCover(SenseTable(bytes, bit, 0)).size,
                                         exact::MinimumCover(SenseTable(bytes, bit, 1)).size);
       const std::string where = "seed " + std::to_string(seed) + ", D" + std::to_string(bit) + ": " + line;
+      if (bound) {
+        // A bound on every cover, and one past every cell of the device.
+        EXPECT_LE(terms, minimum) << where;
+        EXPECT_GT(terms, cell) << where;
+        ++stopped;
+      } else {
+        // Any other figure is -m's: its report's line for the bit.
+        std::smatch n;
+        const std::regex same("\n D" + std::to_string(bit) + " +(\\d+) ");
+        ASSERT_TRUE(std::regex_search(minimal, n, same)) << minimal;
+        EXPECT_EQ(terms, static_cast<unsigned>(std::stoul(n[1]))) << where << "\n" << minimal;
+      }
       if (fits.starts_with("no, over by at least ")) {
         const unsigned k = static_cast<unsigned>(std::stoul(fits.substr(21)));
         EXPECT_GE(k, 1u) << where;
@@ -71,7 +89,8 @@ TEST(GalCap, OverByAtLeastIsABoundOnEveryCoverOfEitherSense) {
     EXPECT_EQ(lines_seen, 8u) << run.out;
     EXPECT_EQ(run.status, any_over ? 110 : 0) << run.out;
   }
-  EXPECT_GT(over_bits, 0u) << "no bit of these PROMs was stopped";
+  EXPECT_GT(over_bits, 0u) << "no bit of these PROMs was over";
+  EXPECT_GT(stopped, 0u) << "no search of these PROMs was stopped";
 }
 
 }  // namespace

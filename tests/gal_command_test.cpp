@@ -142,7 +142,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Gal::Old},
         CommandCase{"more address lines than the 16V8 takes, all read", {"-g", "16V8", "-b", "P.bin"},
                     CounterAllRead2048(), {}, "", kDoesNotFit,
-                    {" A10            no pin left\n", " GAL16V8 does not fit: no pin is left for A10.\n", kSi,
+                    {" A10            no pin left\n", " GAL16V8 does not fit: no pin is left for A10: 11 inputs and 8 "
+                     "data bits take 19 pins, and the GAL16V8 has 18.\n",
+                     kSi,
                      Failure(kDoesNotFit)},
                     Gal::Absent},
         CommandCase{"eleven address lines that no cover reads", {"-g", "16V8", "-b", "P.bin"},
@@ -190,15 +192,21 @@ TEST(GalAuto, ChoosesTheSmallestDeviceThatFits) {
         " A10         8  A10\n", " Pin 8, the own pin of A7, carries A10: no cover reads A7, and the board\n"
         " must not drive A7 there.\n"}},
       {"every line read, A10 too: the 20V8", CounterAllRead2048(), 0, "GAL20V8",
-       {" GAL16V8 does not fit: no pin is left for A10.\n", " GAL20V8, simple mode, default pinout\n"}},
+       {" GAL16V8 does not fit: no pin is left for A10: 11 inputs and 8 data bits take 19 pins, and the "
+        "GAL16V8 has 18.\n",
+        " GAL20V8, simple mode, default pinout\n"}},
       {"16 terms: the 22V10", Parity(5), 0, "GAL22V10",
-       {" GAL16V8 does not fit: D0 takes 16 terms, its cell holds 8.\n",
-        " GAL20V8 does not fit: D0 takes 16 terms, its cell holds 8.\n",
+       {" GAL16V8 does not fit: D0 takes 16 terms, and the largest cell of the GAL16V8 holds 8.\n",
+        " GAL20V8 does not fit: D0 takes 16 terms, and the largest cell of the GAL20V8 holds 8.\n",
         " GAL22V10, not the default pinout, which does not fit\n", " D0         18  D0 "}},
+      // The largest device's table and reason: D0 on a cell of 16 terms, not its default pin's 10.
       {"32 terms: none", Parity(6), kDoesNotFit, nullptr,
-       {" GAL16V8 does not fit: D0 takes 32 terms, its cell holds 8.\n",
-        " GAL20V8 does not fit: D0 takes 32 terms, its cell holds 8.\n", " GAL22V10, default pinout\n",
-        " GAL22V10 does not fit: D0 takes 32 terms, its cell holds 10.\n", Failure(kDoesNotFit)}},
+       {" GAL16V8 does not fit: D0 takes 32 terms, and the largest cell of the GAL16V8 holds 8.\n",
+        " GAL20V8 does not fit: D0 takes 32 terms, and the largest cell of the GAL20V8 holds 8.\n",
+        " GAL22V10, no pinout fits; the nearest miss\n",
+        " D0         18  D0           32  proven        16  no, ",
+        " GAL22V10 does not fit: D0 takes 32 terms, and the largest cell of the GAL22V10 holds 16.\n",
+        Failure(kDoesNotFit)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

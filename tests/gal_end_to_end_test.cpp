@@ -425,10 +425,59 @@ void CheckFitting(const DeviceCase& device, const std::string& name, const Image
 // The per-output lines of the console report: pin, terms, cell, fit.
 struct ReportLine {
   unsigned pin = 0;
+  bool bound = false;  // terms is only a bound: the search stopped short
   unsigned terms = 0;
   unsigned cell = 0;
   std::string fits;
 };
+
+// The most data bits that fit cells of the 22V10 at once, by augmenting
+// paths over every bit and cell.
+unsigned MostThatFit(const std::array<unsigned, 8>& rows) {
+  std::array<int, 24> holder;
+  holder.fill(-1);
+  auto place = [&](auto& self, unsigned bit, std::array<bool, 24>& seen) -> bool {
+    for (unsigned pin = 14; pin <= 23; ++pin) {
+      if (seen[pin] || Capacity(jedec::Device::G22V10, pin) < rows[bit]) continue;
+      seen[pin] = true;
+      if (holder[pin] < 0 || self(self, static_cast<unsigned>(holder[pin]), seen)) {
+        holder[pin] = static_cast<int>(bit);
+        return true;
+      }
+    }
+    return false;
+  };
+  unsigned fitted = 0;
+  for (unsigned bit = 0; bit < 8; ++bit) {
+    std::array<bool, 24> seen{};
+    fitted += place(place, bit, seen) ? 1u : 0u;
+  }
+  return fitted;
+}
+
+// A refused 22V10: each bit on a cell of its own, as many fitting as can,
+// and each that does not on the largest cell that neither a fitting bit
+// nor a larger cover holds.
+void CheckNearestMiss(const std::array<std::optional<ReportLine>, 8>& report,
+                      const std::array<unsigned, 8>& rows) {
+  std::map<unsigned, unsigned> held;  // pin: bit
+  unsigned fitted = 0;
+  for (unsigned bit = 0; bit < 8; ++bit) {
+    if (!report[bit]) return;
+    EXPECT_TRUE(held.emplace(report[bit]->pin, bit).second) << "pin " << report[bit]->pin << " twice";
+    fitted += report[bit]->fits == "yes" ? 1u : 0u;
+  }
+  EXPECT_EQ(fitted, MostThatFit(rows));
+  for (unsigned bit = 0; bit < 8; ++bit) {
+    if (report[bit]->fits == "yes") continue;
+    for (unsigned pin = 14; pin <= 23; ++pin) {
+      if (Capacity(jedec::Device::G22V10, pin) <= report[bit]->cell) continue;
+      auto it = held.find(pin);
+      EXPECT_TRUE(it != held.end() && (report[it->second]->fits == "yes" || rows[it->second] >= rows[bit]))
+          << "D" << bit << " on a cell of " << report[bit]->cell << " while pin " << pin << " holds more";
+    }
+  }
+}
 
 // Checks the console's pin map and fit column against the covers of
 // NAME.PLD and the documented placement; returns the pin of each bit.
@@ -438,7 +487,8 @@ std::array<unsigned, 8> CheckReport(const DeviceCase& device, const std::string&
   std::array<unsigned, 8> pins{};
   std::array<std::optional<ReportLine>, 8> report;
   std::array<std::optional<std::string>, 12> address;  // the pin, or why there is none
-  const std::regex output_line(R"(^ D([0-7]) +(\d+) +D[0-7] +(\d+) +.+? +(\d+) +(yes|no, \d+ over|no, over by at least \d+)$)");
+  const std::regex output_line(
+      R"(^ D([0-7]) +(\d+) +D[0-7] +(>= )?(\d+) +.+? +(\d+) +(yes|no, \d+ over|no, over by at least \d+)$)");
   const std::regex address_line(R"(^ A(\d+) +(\d+ +A\d+|not used|no pin left)$)");
   const std::string heading = std::string(" ") + jedec::DeviceName(device.device) + ", ";
   bool headed = false;
@@ -449,8 +499,8 @@ std::array<unsigned, 8> CheckReport(const DeviceCase& device, const std::string&
       unsigned bit = static_cast<unsigned>(std::stoul(m[1]));
       EXPECT_FALSE(report[bit].has_value()) << "D" << bit << " twice in the report";
       report[bit] =
-          ReportLine{static_cast<unsigned>(std::stoul(m[2])), static_cast<unsigned>(std::stoul(m[3])),
-                     static_cast<unsigned>(std::stoul(m[4])), m[5]};
+          ReportLine{static_cast<unsigned>(std::stoul(m[2])), m[3].matched,
+                     static_cast<unsigned>(std::stoul(m[4])), static_cast<unsigned>(std::stoul(m[5])), m[6]};
     } else if (std::regex_match(line, m, address_line)) {
       const unsigned k = static_cast<unsigned>(std::stoul(m[1]));
       if (k >= 12) {
@@ -496,8 +546,17 @@ std::array<unsigned, 8> CheckReport(const DeviceCase& device, const std::string&
     }
     const ReportLine& r = *report[bit];
     pins[bit] = r.pin;
-    EXPECT_EQ(r.pin, expected.pins[bit]) << "D" << bit;
-    EXPECT_EQ(r.terms, pld[bit].terms.size()) << "D" << bit;
+    // Where nothing fits the 22V10, its cells differ: the nearest miss is
+    // checked below as a whole.
+    if (expected.fits || device.device != jedec::Device::G22V10) {
+      EXPECT_EQ(r.pin, expected.pins[bit]) << "D" << bit;
+    }
+    if (r.bound) {
+      EXPECT_LE(r.terms, pld[bit].terms.size()) << "D" << bit;
+      EXPECT_GT(r.terms, r.cell) << "D" << bit;
+    } else {
+      EXPECT_EQ(r.terms, pld[bit].terms.size()) << "D" << bit;
+    }
     EXPECT_EQ(r.cell, Capacity(device.device, r.pin)) << "D" << bit;
     if (r.fits.starts_with("no, over by at least ")) {
       // A bound on every cover of either sense: at most what this cover
@@ -510,6 +569,7 @@ std::array<unsigned, 8> CheckReport(const DeviceCase& device, const std::string&
           << "D" << bit << " takes " << rows[bit] << " rows";
     }
   }
+  if (!expected.fits && device.device == jedec::Device::G22V10) CheckNearestMiss(report, rows);
   return pins;
 }
 

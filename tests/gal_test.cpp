@@ -795,7 +795,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 Mode::kSimple,
                                 true,
                                 false,
-                                "no pin is left for A10"},
+                                "no pin is left for A10: 11 inputs and 8 data bits take 19 pins, and the "
+                                "GAL16V8 has 18"},
                       PlaceCase{"16V8: A10 read by no cover needs no pin",
                                 Device::G16V8,
                                 11,
@@ -886,7 +887,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 Mode::kSimple,
                                 true,
                                 false,
-                                "no pin is left for E3"}));
+                                "no pin is left for E3: 15 inputs and 8 data bits take 23 pins, and the "
+                                "GAL22V10 has 22"}));
 
 // The enable rows and mode fuses, and the source's three-state form.
 TEST(GalEnables, EnableRowsHoldTheEnableLiteralsAndUnusedCellsFloat) {

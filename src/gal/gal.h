@@ -56,6 +56,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,6 +86,9 @@ std::string SignalName(char letter, unsigned number);
 struct Output {
   bool active_high = true;
   std::vector<cover::Cube> terms;
+  // Nonzero where the search stopped short: no cover takes fewer terms,
+  // and these terms are no minimum.
+  unsigned at_least = 0;
 };
 
 // An output as it is written: a constant, or terms on lines below the
@@ -164,6 +168,10 @@ struct Placement {
   bool pin_file_fault = false;
   unsigned fault_line = 0;
   std::string why;
+  // Where no pinout fits: the signals as near a fit as they go, each data
+  // bit that cannot be placed on the largest cell left for it, for the
+  // report; `why` above is its own. The pins above stay the default ones.
+  std::shared_ptr<const Placement> nearest;
 };
 
 // A design on its device: the design and where each part of it goes,

@@ -3,7 +3,9 @@
 // rules are in gal.h.
 #include <algorithm>
 #include <cctype>
+#include <memory>
 
+#include "account.h"
 #include "facts.h"
 #include "gal.h"
 
@@ -269,9 +271,20 @@ void MoveOutputs(const Context& c, Board& board, Mode mode, std::vector<unsigned
 
 // The inputs without a pin, in order: the free dedicated input pins
 // first, then, where `lend`, the own pins of lines no cover reads, then
-// the free cell pins that feed back in `mode`, lowest first.
-void PlaceInputs(const Context& c, Board& board, Mode mode, const std::vector<unsigned>& pending, bool lend) {
+// the free cell pins that feed back in `mode`, lowest first (where
+// `smallest`, the smallest cells first, which leaves the large ones to
+// the outputs).
+void PlaceInputs(const Context& c, Board& board, Mode mode, const std::vector<unsigned>& pending, bool lend,
+                 bool smallest = false) {
   const DeviceFacts& f = c.f;
+  std::vector<unsigned> cells;
+  for (unsigned at = 1; at <= f.pins; ++at)
+    if (facts::CellAt(f, at) != nullptr && facts::Column(f, mode, at) != kNoColumn) cells.push_back(at);
+  if (smallest)
+    std::stable_sort(cells.begin(), cells.end(), [&](unsigned a, unsigned b) {
+      return facts::TermCapacity(f, mode, *facts::CellAt(f, a)) <
+             facts::TermCapacity(f, mode, *facts::CellAt(f, b));
+    });
   for (unsigned s : pending) {
     unsigned found = kNoPin;
     for (bool reserved : {false, true}) {
@@ -284,10 +297,8 @@ void PlaceInputs(const Context& c, Board& board, Mode mode, const std::vector<un
       for (unsigned k = 0; k < f.line_pins; ++k)
         if (f.line_pin[k] == found) board.p.lent.push_back({k, found, c.names[s]});
     }
-    for (unsigned at = 1; at <= f.pins && found == kNoPin; ++at) {
-      if (facts::CellAt(f, at) != nullptr && board.Free(at) && facts::Column(f, mode, at) != kNoColumn)
-        found = at;
-    }
+    for (unsigned at : cells)
+      if (found == kNoPin && board.Free(at)) found = at;
     if (found != kNoPin) {
       board.Put(s, found);
     } else {
@@ -441,6 +452,258 @@ std::optional<Placement> FewestMoves(Context& c, const std::vector<Mode>& modes,
   return std::nullopt;
 }
 
+// The terms a data bit's cell must hold, as the account words them.
+std::string TermsText(const Context& c, unsigned b) {
+  const unsigned at_least = c.design.outputs[b].at_least;
+  return at_least != 0 ? "at least " + std::to_string(at_least) : std::to_string(c.rows[b]);
+}
+
+std::string ModeText(const DeviceFacts& f, Mode mode) {
+  return f.has_modes && mode == Mode::kComplex ? " in complex mode" : "";
+}
+
+unsigned CapacityAt(const DeviceFacts& f, Mode mode, unsigned at) {
+  return facts::TermCapacity(f, mode, *facts::CellAt(f, at));
+}
+
+// The data bits the pin file leaves on the cells left: as many as can
+// fit theirs (see account.h).
+void MatchOutputs(const Context& c, Board& board, Mode mode, const std::vector<unsigned>& outputs) {
+  const DeviceFacts& f = c.f;
+  std::vector<account::Bit> bits;
+  for (unsigned b : outputs) bits.push_back({c.rows[b], f.data_pin[b]});
+  std::vector<account::Cell> cells;
+  for (unsigned at = 1; at <= f.pins; ++at)
+    if (facts::CellAt(f, at) != nullptr && board.Free(at)) cells.push_back({at, CapacityAt(f, mode, at)});
+  const std::vector<unsigned> pins = account::Match(bits, cells);
+  for (std::size_t i = 0; i < outputs.size(); ++i)
+    if (pins[i] != kNoPin) board.Put(kData + outputs[i], pins[i]);
+}
+
+// A miss being accounted for: where its signals went, and the limits
+// named so far.
+struct Miss {
+  const Context& c;
+  Board board;
+  Mode mode;
+  std::vector<unsigned> pending;  // inputs that needed a pin of their own
+  std::vector<unsigned> outputs;  // data bits the pin file leaves
+  std::vector<unsigned> pinned;   // and those it places
+  unsigned on_cells = 0;          // inputs beyond the free dedicated pins
+  unsigned readable = 0;          // free cells that can take one in the mode
+  unsigned largest_left = 0;      // the terms of the largest cell a data bit may have
+  unsigned offences = 0;          // signals named
+  bool short_of_pins = false;     // an input or a data bit has none
+
+  Miss(const Context& context, Mode m) : c(context), board(Base(context, m)), mode(m) {}
+
+  const DeviceFacts& f() const { return c.f; }
+  std::string Device() const { return DeviceName(c.design.device); }
+  const std::string& Holder(unsigned at) const { return c.names[static_cast<unsigned>(board.holder[at])]; }
+  bool Rival(unsigned b, unsigned least) const {
+    return std::find(outputs.begin(), outputs.end(), b) != outputs.end() && board.p.data_pin[b] != kNoPin &&
+           board.p.rows[b] >= least && board.p.rows[b] <= largest_left;
+  }
+
+  void NamePinless();
+  void NameCellless();
+  void NameTerms();
+  void NameCrowded(const std::vector<unsigned>& crowded);
+};
+
+// "pin 18 carries A10, pin 19 A11": what the taken pins of `pins` carry.
+std::string Carrying(const Miss& m, const std::vector<unsigned>& pins) {
+  std::string text;
+  for (unsigned at : pins) {
+    if (m.board.Free(at)) continue;
+    text += (text.empty() ? "pin " + std::to_string(at) + " carries " : ", pin " + std::to_string(at) + " ") +
+            m.Holder(at);
+  }
+  return text;
+}
+
+void Miss::NamePinless() {
+  std::vector<std::string> pinless;
+  for (unsigned s : pending)
+    if (board.pin[s] == kNoPin) pinless.push_back(c.names[s]);
+  if (pinless.empty()) return;
+  unsigned inputs = static_cast<unsigned>(c.design.enables.size());
+  for (unsigned k = 0; k < c.design.lines; ++k) inputs += c.used >> k & 1u;
+  std::string why = "no pin is left for " + account::Listed(pinless) + ": ";
+  if (on_cells > readable) {
+    unsigned reading = f().dedicated_count, given = 0;
+    for (unsigned k = 0; k < f().cell_count; ++k) {
+      const unsigned at = f().cells[k].pin;
+      if (facts::Column(f(), mode, at) == kNoColumn) continue;
+      ++reading;
+      for (unsigned b : pinned) given += board.pin[kData + b] == at ? 1u : 0u;
+    }
+    why += "the design has " + std::to_string(inputs) + " inputs, and the " + Device() + " reads " +
+           std::to_string(reading) + ModeText(f(), mode);
+    if (given != 0) why += ", the pin file giving " + std::to_string(given) + " of those pins to data bits";
+  } else {
+    const unsigned bits = static_cast<unsigned>(outputs.size() + pinned.size());
+    why += std::to_string(inputs) + " inputs and " + std::to_string(bits) + " data bits take " +
+           std::to_string(inputs + bits) + " pins, and the " + Device() + " has " +
+           std::to_string(f().dedicated_count + f().cell_count);
+  }
+  Offend(board.p, why);
+  offences += static_cast<unsigned>(pinless.size());
+  short_of_pins = true;
+}
+
+void Miss::NameCellless() {
+  std::vector<std::string> cellless;
+  for (unsigned b : outputs) {
+    if (board.pin[kData + b] != kNoPin) continue;
+    cellless.push_back(SignalName('D', b));
+    const unsigned own = f().data_pin[b];
+    board.p.no_cell[b] =
+        board.Free(own) ? "no cell left" : "pin " + std::to_string(own) + " carries " + Holder(own);
+  }
+  if (cellless.empty()) return;
+  std::vector<std::string> holders;
+  for (unsigned at = 1; at <= f().pins; ++at)
+    if (facts::CellAt(f(), at) != nullptr && !board.Free(at)) holders.push_back(Holder(at));
+  Offend(board.p, "no cell is left for " + account::Listed(cellless) + ": the " + Device() + "'s " +
+                      account::CountWord(f().cell_count) + " cells carry " + account::Listed(holders));
+  offences += static_cast<unsigned>(cellless.size());
+  short_of_pins = true;
+}
+
+// The bits the pin file puts on cells too small, those that no cell left
+// could hold, and those crowded out of the cells that could by covers as
+// large.
+void Miss::NameTerms() {
+  Placement& p = board.p;
+  for (unsigned b = 0; b < 8; ++b)
+    if (p.data_pin[b] != kNoPin) p.capacity[b] = CapacityAt(f(), mode, p.data_pin[b]);
+  for (unsigned b : pinned) {
+    if (p.rows[b] <= p.capacity[b]) continue;
+    Offend(p, SignalName('D', b) + " takes " + std::to_string(p.rows[b]) + " terms, its cell holds " +
+                  std::to_string(p.capacity[b]));
+    ++offences;
+  }
+  std::string hopeless;
+  std::vector<unsigned> crowded;
+  for (unsigned b : outputs) {
+    if (p.data_pin[b] == kNoPin || p.rows[b] <= p.capacity[b]) continue;
+    ++offences;
+    if (p.rows[b] <= largest_left) {
+      crowded.push_back(b);
+      continue;
+    }
+    hopeless += (hopeless.empty() ? SignalName('D', b) + " takes " : ", " + SignalName('D', b) + " ") +
+                TermsText(c, b) + (hopeless.empty() ? " terms" : "");
+  }
+  if (!hopeless.empty()) {
+    unsigned largest = 0;
+    std::vector<unsigned> larger;
+    for (unsigned k = 0; k < f().cell_count; ++k) {
+      const unsigned at = f().cells[k].pin;
+      largest = std::max(largest, CapacityAt(f(), mode, at));
+      if (CapacityAt(f(), mode, at) > largest_left) larger.push_back(at);
+    }
+    std::sort(larger.begin(), larger.end());
+    hopeless += larger.empty()
+                    ? ", and the largest cell of the " + Device() + " holds " + std::to_string(largest)
+                    : ", and the largest cell left holds " + std::to_string(largest_left);
+    hopeless += ModeText(f(), mode);
+    if (!larger.empty()) hopeless += " (" + Carrying(*this, larger) + ")";
+    Offend(p, hopeless);
+  }
+  if (!crowded.empty()) NameCrowded(crowded);
+}
+
+void Miss::NameCrowded(const std::vector<unsigned>& crowded) {
+  const Placement& p = board.p;
+  unsigned least = ~0u;
+  for (unsigned b : crowded) least = std::min(least, p.rows[b]);
+  std::vector<std::string> rivals;
+  for (unsigned b = 0; b < 8; ++b)
+    if (Rival(b, least)) rivals.push_back(SignalName('D', b));
+  unsigned holding = 0;
+  std::vector<unsigned> others;  // the cells that could, held by another signal
+  for (unsigned at = 1; at <= f().pins; ++at) {
+    if (facts::CellAt(f(), at) == nullptr || CapacityAt(f(), mode, at) < least) continue;
+    ++holding;
+    const int s = board.holder[at];
+    const bool rival = s >= static_cast<int>(kData) && s < static_cast<int>(kEnable) &&
+                       Rival(static_cast<unsigned>(s) - kData, least);
+    if (s >= 0 && !rival) others.push_back(at);
+  }
+  const std::string more = std::to_string(least - 1);
+  std::string why = account::Listed(rivals) + " take more than " + more + " terms, and only " +
+                    account::CountWord(holding) + (holding == 1 ? " cell of the " : " cells of the ") +
+                    Device() + (holding == 1 ? " holds" : " hold") + " more than " + more +
+                    ModeText(f(), mode);
+  if (!others.empty()) why += " (" + Carrying(*this, others) + ")";
+  Offend(board.p, why);
+}
+
+// Where no pinout fits, in `mode`: the pin file's signals where it says
+// and the lines on their own pins; then, where the pins go round, the
+// other inputs on the smallest cells they can take and the data bits
+// matched to the cells left, else the data bits first. `why` names each
+// limit met, and `offences` counts the signals it names.
+Placement Nearest(Context& c, Mode mode, unsigned& offences) {
+  const Design& d = c.design;
+  const DeviceFacts& f = c.f;
+  CheckFile(c, mode);
+  Miss m(c, mode);
+  Board& board = m.board;
+  for (const Wanted& w : c.wanted) board.Put(w.signal, w.pin);
+  m.pending = PlaceLines(c, board);
+  for (unsigned e = 0; e < d.enables.size(); ++e)
+    if (board.pin[kEnable + e] == kNoPin) m.pending.push_back(kEnable + e);
+  for (unsigned b = 0; b < 8; ++b)
+    if ((d.bits >> b & 1u) != 0) (board.pin[kData + b] == kNoPin ? m.outputs : m.pinned).push_back(b);
+  unsigned dedicated = 0, cells = 0;
+  for (unsigned i = 0; i < f.dedicated_count; ++i) dedicated += board.Free(f.dedicated[i]) ? 1u : 0u;
+  for (unsigned k = 0; k < f.cell_count; ++k) {
+    if (!board.Free(f.cells[k].pin)) continue;
+    ++cells;
+    m.readable += facts::Column(f, mode, f.cells[k].pin) != kNoColumn ? 1u : 0u;
+  }
+  const auto pending = static_cast<unsigned>(m.pending.size());
+  m.on_cells = pending > dedicated ? pending - dedicated : 0;
+  const bool round = m.on_cells <= m.readable && m.outputs.size() + m.on_cells <= cells;
+  if (round) PlaceInputs(c, board, mode, m.pending, true, true);
+  for (unsigned k = 0; k < f.cell_count; ++k)
+    if (board.Free(f.cells[k].pin))
+      m.largest_left = std::max(m.largest_left, CapacityAt(f, mode, f.cells[k].pin));
+  MatchOutputs(c, board, mode, m.outputs);
+  if (!round) PlaceInputs(c, board, mode, m.pending, true, true);
+  board.p.why.clear();  // PlaceInputs' words: the account's follow
+
+  m.NamePinless();
+  m.NameCellless();
+  m.NameTerms();
+  offences = m.offences;
+  board.p.lines_fit = !m.short_of_pins;
+  board.p.default_pinout = false;
+  return board.p;
+}
+
+// Where no pinout fits: the default one, which --verify reads, with the
+// nearest miss in the mode that names the fewest signals (the earlier
+// on a tie) as its account.
+Placement Refused(Context& c, const std::vector<Mode>& modes, Placement first) {
+  std::optional<Placement> nearest;
+  unsigned fewest = ~0u;
+  for (Mode mode : modes) {
+    unsigned offences = 0;
+    Placement p = Nearest(c, mode, offences);
+    if (offences < fewest) {
+      fewest = offences;
+      nearest = std::move(p);
+    }
+  }
+  first.why = nearest->why;
+  first.nearest = std::make_shared<const Placement>(std::move(*nearest));
+  return first;
+}
+
 Placement PlaceDesign(const Design& design) {
   if (design.lines > 12) {
     Placement p;
@@ -499,7 +762,7 @@ Placement PlaceDesign(const Design& design) {
       if (!first) first = std::move(p);
     }
   }
-  return *first;
+  return Refused(c, modes, std::move(*first));
 }
 
 }  // namespace

@@ -1,0 +1,55 @@
+# The SELECT example as the README runs it: -g, the read-back made by
+# examples/readback.py, and --verify of both fuse maps.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+file(COPY ${EXAMPLES}/SELECT.HEX DESTINATION ${WORK})
+set(options --size 256x4 --fill FF --enable /CE SELECT)
+
+function(run expected)
+  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY ${WORK} RESULT_VARIABLE status OUTPUT_VARIABLE out
+                  ERROR_VARIABLE out)
+  if(NOT status STREQUAL expected)
+    message(FATAL_ERROR "${ARGN}: status ${status}, not ${expected}\n${out}")
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+endfunction()
+
+run(0 ${VESKA} -g 16V8 ${options})
+run(0 ${PYTHON} ${EXAMPLES}/readback.py SELECT.JED READBACK.JED GAL16V8)
+file(READ ${WORK}/SELECT.JED written)
+file(READ ${WORK}/READBACK.JED read_back)
+if(written STREQUAL read_back)
+  message(FATAL_ERROR "the read-back is the JEDEC File itself")
+endif()
+# Held as hex, as file(READ) drops the CRs of the text.
+file(READ ${WORK}/READBACK.JED read_back_hex HEX)
+set(fields)
+foreach(field "\r\nF0*\r\n" "\r\nG0*\r\n" "\r\nN " "\r\nL01024 " "\r\nC")
+  string(HEX "${field}" field_hex)
+  list(APPEND fields ${field_hex})
+endforeach()
+# STX first, and ETX after the last field's line end.
+foreach(field_hex ${fields} "2a0d0a03")
+  string(FIND "${read_back_hex}" "${field_hex}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "no ${field_hex} (hex) in the read-back:\n${read_back}")
+  endif()
+endforeach()
+string(FIND "${read_back_hex}" "02" at)
+if(NOT at EQUAL 0)
+  message(FATAL_ERROR "the read-back does not begin with STX")
+endif()
+foreach(map SELECT.JED READBACK.JED)
+  run(0 ${VESKA} --verify ${map} ${options})
+  string(FIND "${out}" "the PROM at every one of its 256 addresses" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "--verify ${map}:\n${out}")
+  endif()
+endforeach()
+# A fuse of the read-back changed, its checksums made to hold again, is
+# another chip: one row's connection to A3 cut.
+string(REPLACE "L01024 1111111111111111111111111111101111" "L01024 1111111111111111111111111111111111" cut
+       "${read_back}")
+file(WRITE ${WORK}/CUT.JED "${cut}")
+run(0 ${PYTHON} ${EXAMPLES}/readback.py CUT.JED CUT2.JED GAL16V8)
+run(114 ${VESKA} --verify CUT2.JED ${options})
