@@ -67,6 +67,7 @@ void TakeOptions(const OptionsTyp& options) {
   GalRequest.enables = options.enables.value_or(std::vector<gal::Enable>{});
   GalRequest.pin_file = options.pin_file.value_or("");
   GalRequest.verify = options.verify.value_or("");
+  GalRequest.one_pass = options.one_pass;
   GalRequest.svg = options.svg;
 }
 

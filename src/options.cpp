@@ -213,6 +213,10 @@ constexpr OptionRow kTable[] = {
      "check the fuse map in FILE against the PROM, as -g\n"
      "would place it, writing nothing",
      false, SetVerify},
+    {'\0', "one-pass", nullptr,
+     "every output in one pass through the array,\n"
+     "none summed in part in spare cells",
+     false, [](OptionsTyp& o, std::string_view, Value) { o.one_pass = true; }, true},
     {'\0', "bits", "LIST", "the data bits that go into the\nGAL, as 0-3 or 0,2,4-7", true, SetBits},
     {'\0', "enable", "LIST",
      "up to four enable inputs, as\n"

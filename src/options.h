@@ -32,6 +32,7 @@ struct OptionsTyp {
   std::optional<std::string> pin_file;              // --pins FILE (with -g or --verify)
   bool svg = false;                  // --svg (with -g): NAME.svg, the pinout drawing
   std::optional<std::string> verify; // --verify FILE: a JEDEC File to check against the PROM
+  bool one_pass = false;             // --one-pass (with -g): no output through spare cells
   std::optional<std::string> output; // -o, --output NAME: the base name of every file written
   std::optional<IntTyp> fill;        // --fill XX: the byte at every address the file leaves out
   std::optional<PromShape> size;     // --size N[xW]; with -g or --verify, x4 sets bits to 0-3 where --bits is not given
@@ -53,7 +54,7 @@ struct OptionRow {
   // option takes a value and none follows it. A wrong value sets
   // options.error.
   void (*set)(OptionsTyp& options, std::string_view spelled, std::optional<std::string_view> value);
-  bool gal_only = false;  // only together with -g: it adds a file to -g's
+  bool gal_only = false;  // only together with -g, not --verify: it adds to -g's files or placement
 };
 
 // Every option, in the order --help shows them.

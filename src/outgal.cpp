@@ -43,6 +43,19 @@ void Row(const std::string& signal, unsigned pin, const std::string& name, const
   ConsoleText((text + "\n").c_str());
 }
 
+// "pins 14, 23": the expanders of data bit `bit`, or empty.
+std::string ExpanderPins(const gal::Placement& p, unsigned bit) {
+  std::string pins;
+  unsigned count = 0;
+  for (const gal::Placement::Expander& x : p.expanders) {
+    if (x.bit != bit) continue;
+    pins += (pins.empty() ? "" : ", ") + std::to_string(x.pin);
+    ++count;
+  }
+  if (count == 0) return pins;
+  return (count == 1 ? "pin " : "pins ") + pins;
+}
+
 // A placed design's pinout drawing, to the row of DrawingRow(part).
 void WriteDrawing(const gal::Placed& placed, std::string_view part, const std::string& design) {
   const OutputRow& drawing = OutputFor(std::string(part) + ".svg");
@@ -92,6 +105,7 @@ void PlaceGAL() {
     design.outputs[b] = {Chosen[b].OS != 0, Chosen[b].cubes, Chosen[b].stopped_at};
   design.bits = GalRequest.bits;
   design.enables = GalRequest.enables;
+  design.expanders = !GalRequest.one_pass;
   GalRefusals.clear();
   if (!GalRequest.pin_file_why.empty()) {
     GalPlaced = gal::Placed::PinFileUnreadable(std::move(design), GalRequest.pin_file_why);
@@ -191,15 +205,18 @@ void ReportGAL() {
     } else if (p.data_pin[b] == 0) {
       Row(signal, 0, p.no_cell[b].empty() ? "no cell left" : p.no_cell[b], "");
     } else {
-      char rest[96];
+      char rest[160];
       // Where no cover of either sense can fit, say by how much at least:
       // the search stops there.
       const unsigned lower = std::min(Chosen[b].lower, Chosen[b].other_lower);
-      const std::string fits = lower > p.capacity[b]
+      const std::string expanders = ExpanderPins(p, b);
+      const std::string fits = !expanders.empty() ? "two passes, " + expanders
+                               : lower > p.capacity[b]
                                    ? "no, over by at least " + std::to_string(lower - p.capacity[b])
                                    : FitText(p.rows[b], p.capacity[b]);
-      // A search stopped short has only its bound to show, not -m's terms.
-      const unsigned bound = design.outputs[b].at_least;
+      // A search stopped short has only its bound to show, not -m's terms,
+      // unless its cover is placed all the same, in two passes.
+      const unsigned bound = expanders.empty() ? design.outputs[b].at_least : 0;
       const std::string terms =
           bound != 0 ? ">= " + std::to_string(bound) : std::to_string(design.outputs[b].terms.size());
       // Right-aligned under the heading: a longer bound takes the blanks before it.
@@ -207,6 +224,37 @@ void ReportGAL() {
                     bound != 0 ? "cut short" : MinimumText(Chosen[b]).c_str(), p.capacity[b], fits.c_str());
       Row(signal, p.data_pin[b], p.data_name[b], rest);
     }
+  }
+  for (const gal::Placement::Expander& x : p.expanders) {
+    char rest[96];
+    std::snprintf(rest, sizeof rest, "  %5zu  %-10s  %4u  expander of %s", x.terms.size(), "", x.capacity,
+                  gal::SignalName('D', x.bit).c_str());
+    Row(x.name, x.pin, x.name, rest);
+  }
+  if (!p.expanders.empty()) {
+    std::string outputs;
+    unsigned two_pass = 0;
+    for (unsigned b = 0; b < 8; ++b) {
+      if (ExpanderPins(p, b).empty()) continue;
+      outputs += (outputs.empty() ? "" : ", ") + gal::SignalName('D', b);
+      ++two_pass;
+    }
+    ConsoleText((" " + outputs + (two_pass == 1 ? " passes" : " pass") +
+                 " the array twice, through spare cells: twice the\n"
+                 " propagation delay of the device's speed grade; pick a grade fast enough for\n"
+                 " the board.\n")
+                    .c_str());
+    std::vector<unsigned> pins;
+    for (const gal::Placement::Expander& x : p.expanders) pins.push_back(x.pin);
+    std::sort(pins.begin(), pins.end());
+    std::string list;
+    for (unsigned pin : pins) list += (list.empty() ? "" : ", ") + std::to_string(pin);
+    const bool one = pins.size() == 1;
+    std::string line = std::string(one ? " Pin " : " Pins ") + list + (one ? " is an expander" : " are expanders") +
+                       ": leave " + (one ? "it" : "them") + " unconnected on the board.";
+    // Nine pins make the line too long for the console.
+    if (line.size() > 79) line.replace(line.find(": leave"), 7, ":\n leave");
+    ConsoleText((line + "\n").c_str());
   }
   for (const gal::Placement::Lent& lent : p.lent) {
     const std::string line = gal::SignalName('A', lent.line);

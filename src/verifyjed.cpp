@@ -107,6 +107,9 @@ gal::Pinout PinoutOf(const std::vector<std::string>* source) {
     if ((GalPlaced.design().bits >> b & 1u) != 0) pinout.data_pin[b] = pin_of(p.data_name[b], p.data_pin[b]);
   for (unsigned e = 0; e < GalPlaced.design().enables.size(); ++e)
     pinout.enables.push_back({pin_of(p.enable_name[e], p.enable_pin[e]), GalPlaced.design().enables[e].active_low});
+  // A source without the expander's name has no pin for it to check.
+  for (const gal::Placement::Expander& x : p.expanders)
+    if (const unsigned pin = pin_of(x.name, x.pin); pin != 0) pinout.expanders.push_back({pin, x.bit});
   return pinout;
 }
 

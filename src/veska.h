@@ -49,6 +49,7 @@ struct GalRequestTyp {
   std::vector<gal::Enable> enables;  // --enable
   std::string pin_file;              // --pins: empty for none
   std::string verify;                // --verify: the JEDEC File to check; empty for none
+  bool one_pass = false;             // --one-pass: no expanders
   bool svg = false;                  // --svg: the pinout drawing, NAME.svg
   // The pin file as ReadPinFile read it: its lines, or why it cannot be
   // read (then no lines).

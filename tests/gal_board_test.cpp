@@ -344,14 +344,14 @@ INSTANTIATE_TEST_SUITE_P(
                     " GAL22V10 does not fit: D0 takes 32 terms, and the largest cell of the GAL22V10 holds "
                     "16.\n"}},
         FailedCase{"a search stopped at its bound: the bound, and the largest cell",
-                   {"-g", "22V10", "--bits", "0"},
+                   {"-g", "22V10", "--one-pass", "--bits", "0"},
                    "",
                    Scrambled(),
                    {" D0         18  D0        >= ", "  cut short     16  no, over by at least ",
                     " GAL22V10 does not fit: D0 takes at least ",
                     " terms, and the largest cell of the GAL22V10 holds 16.\n"}},
         FailedCase{"three covers of 16 terms for the two cells that hold them",
-                   {"-g", "22V10"},
+                   {"-g", "22V10", "--one-pass"},
                    "",
                    ParityOn(0x07),
                    {" D0         18  D0           16  proven        16  yes\n",
@@ -360,7 +360,7 @@ INSTANTIATE_TEST_SUITE_P(
                     " GAL22V10 does not fit: D0, D1 and D2 take more than 15 terms, and only two cells of "
                     "the GAL22V10 hold more than 15.\n"}},
         FailedCase{"-g auto: the largest device's limit, and each smaller one's",
-                   {"-g", "auto"},
+                   {"-g", "auto", "--one-pass"},
                    "",
                    ParityOn(0x07),
                    {" GAL16V8 does not fit: D0 takes 16 terms, D1 16, D2 16, and the largest cell of the "
@@ -377,7 +377,7 @@ INSTANTIATE_TEST_SUITE_P(
                     " GAL22V10 does not fit: D0 takes 16 terms, and the largest cell left holds 14 (pin 18 "
                     "carries A0, pin 19 A1).\n"}},
         FailedCase{"a bit the pin file puts on a small cell",
-                   {"-g", "22V10"},
+                   {"-g", "22V10", "--one-pass"},
                    "D0 14\n",
                    ParityOn(0x01),
                    {" D0         14  D0           16  proven         8  no, over by at least 8\n",

@@ -579,7 +579,7 @@ void CheckConversion(const DeviceCase& device, const Prom& prom, const support::
   for (const char* ext : {".PLD", ".SI", ".GAL", ".JED"}) fs::remove(dir / (name + ext));
   std::string hex = support::HexFor(prom.image);
   support::Spit(dir / (name + ".HEX"), hex);
-  support::RunResult run = support::RunProgram({"-g", device.option, name}, dir.path());
+  support::RunResult run = support::RunProgram({"-g", device.option, "--one-pass", name}, dir.path());
   unsigned lines = support::LinesFor(prom.image);
   Image image = prom.image;
   image.resize(std::size_t{1} << lines);

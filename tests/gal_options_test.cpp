@@ -147,6 +147,9 @@ INSTANTIATE_TEST_SUITE_P(
         WrongCase{{"--bits", "0-3", "ROM"}, "--bits needs -g"},
         WrongCase{{"ROM", "--enable", "/CE"}, "--enable needs -g"},
         WrongCase{{"--pins", "P", "ROM", "-m"}, "--pins needs -g"},
+        WrongCase{{"--one-pass", "ROM"}, "--one-pass needs -g"},
+        WrongCase{{"--verify", "ROM.JED", "ROM", "--one-pass"}, "--one-pass needs -g"},
+        WrongCase{{"-g", "16V8", "--one-pass=yes", "ROM"}, "--one-pass takes no value"},
         WrongCase{{"-m", "ROM", "--svg"}, "--svg needs -g"},
         // A wrong form wins over a wrong count of names and over --help.
         WrongCase{{"-g", "16V9"}, "unknown device"},

@@ -150,7 +150,7 @@ TEST(GalPinFile, ACellTooSmallForTheCoverIsNotAFaultOfTheFile) {
     bytes[a] = static_cast<char>(__builtin_popcount(a) & 1);  // 16 terms on D0
   Spit(dir / "P.bin", bytes);
   Spit(dir / "P.pins", "D0 14\n");
-  const support::RunResult run = RunProgram({"-g", "22V10", "--pins", "P.pins", "-b", "P.bin"}, dir.path());
+  const support::RunResult run = RunProgram({"-g", "22V10", "--one-pass", "--pins", "P.pins", "-b", "P.bin"}, dir.path());
   EXPECT_EQ(run.status, 110) << run.out;
   EXPECT_NE(run.out.find(" GAL22V10 does not fit: D0 takes 16 terms, its cell holds 8.\n"), std::string::npos)
       << run.out;

@@ -95,7 +95,7 @@ std::string Upper(std::string s) {
 
 std::vector<std::string> Arguments(const DeviceCase& device, const Request& request,
                                    const std::string& name) {
-  std::vector<std::string> args{"-g", device.option};
+  std::vector<std::string> args{"-g", device.option, "--one-pass"};
   if (request.bits != 0xFF) {
     std::string list;
     for (unsigned b = 0; b < 8; ++b)

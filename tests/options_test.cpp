@@ -37,6 +37,7 @@ std::string Settings(const OptionsTyp& o) {
   if (o.output) text += "output " + *o.output + " ";
   if (o.fill) text += "fill " + std::to_string(*o.fill) + " ";
   if (o.verify) text += "verify " + *o.verify + " ";
+  text += o.one_pass ? "one-pass " : "";
   text += o.svg ? "svg " : "";
   if (o.size) text += "size " + std::to_string(o.size->addresses) + "x" + std::to_string(o.size->width) + " ";
   return text;

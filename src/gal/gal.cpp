@@ -44,6 +44,12 @@ std::string Hex4(unsigned value) {
   return digits;
 }
 
+const Placement::Expander* ExpanderAt(const Placement& placement, unsigned pin) {
+  for (const Placement::Expander& x : placement.expanders)
+    if (x.pin == pin) return &x;
+  return nullptr;
+}
+
 // The whole fuse map as '0'/'1' digits, fuse 0 first.
 std::string FuseMap(const Design& design, const Placement& placement, std::string_view signature) {
   const DeviceFacts& f = FactsOf(design.device);
@@ -60,7 +66,8 @@ std::string FuseMap(const Design& design, const Placement& placement, std::strin
     unsigned bit = kBits;
     for (unsigned b = 0; b < kBits; ++b)
       if (placement.data_pin[b] == cell.pin) bit = b;
-    if (bit == kBits) {
+    const Placement::Expander* expander = ExpanderAt(placement, cell.pin);
+    if (bit == kBits && expander == nullptr) {
       // No output: an input's cell is set as one, and so is a spare
       // cell wherever it can be one, so that it floats; the 22V10's
       // floats with its enable row connected.
@@ -71,7 +78,8 @@ std::string FuseMap(const Design& design, const Placement& placement, std::strin
                       (f.has_modes && facts::Column(f, mode, cell.pin) != kNoColumn));
       continue;
     }
-    const Written& w = placement.written[bit];
+    const Written w =
+        expander != nullptr ? Written{Kind::kTerms, true, expander->terms} : placement.written[bit];
     if (facts::HasEnableRow(f, mode)) {
       auto row = row_at(cell.first_row);
       std::fill_n(row, f.columns, '1');
@@ -87,6 +95,14 @@ std::string FuseMap(const Design& design, const Placement& placement, std::strin
         if ((w.terms[t].care >> line & 1u) == 0) continue;
         row[column(placement.address_pin[line], (w.terms[t].value >> line & 1u) != 0)] = '0';
       }
+    }
+    // The output's expanders, each a term of one literal: its pin read back.
+    unsigned next = first + static_cast<unsigned>(w.terms.size());
+    for (const Placement::Expander& x : placement.expanders) {
+      if (expander != nullptr || x.bit != bit) continue;
+      auto row = row_at(next++);
+      std::fill_n(row, f.columns, '1');
+      row[column(x.pin, true)] = '0';
     }
     fuses[f.polarity_base + f.polarity_stride * k] = w.active_high ? '1' : '0';
     set_type(k, mode == Mode::kComplex || f.simple_output_type);
@@ -151,17 +167,19 @@ std::string SourceText(const Placed& placed, std::string_view signature, std::st
   text += '\n';
 
   // With enables, every output is three-state: `.T` holds its terms, `.E`
-  // the AND of the enables. Without them, `.T` alone takes complex mode.
-  const std::string three_state = design.enables.empty() && !placement.complex_for_spares ? "" : ".T";
+  // the AND of the enables. Without them, `.T` alone takes complex mode,
+  // which the 16V8's and 20V8's expanders need.
+  const bool complex_for_expanders = HasModes(design.device) && !placement.expanders.empty();
+  const std::string three_state =
+      design.enables.empty() && !placement.complex_for_spares && !complex_for_expanders ? "" : ".T";
   std::string enable;
   for (unsigned e = 0; e < design.enables.size(); ++e) {
     if (e > 0) enable += " * ";
     enable += (design.enables[e].active_low ? "/" : "") + placement.enable_name[e];
   }
-  for (unsigned b = 0; b < kBits; ++b) {
-    if (placement.data_pin[b] == 0) continue;
-    const Written& w = placement.written[b];
-    const std::string name = placement.data_name[b] + three_state;
+  auto equation = [&](const std::string& pin_name, const Written& w,
+                      const std::vector<std::string>& read_back) {
+    const std::string name = pin_name + three_state;
     switch (w.kind) {
       case Kind::kGnd:
         text += name + " = GND\n";
@@ -169,14 +187,27 @@ std::string SourceText(const Placed& placed, std::string_view signature, std::st
       case Kind::kVcc:
         text += name + " = VCC\n";
         break;
-      case Kind::kTerms:
-        text +=
-            (w.active_high ? "" : "/") + name + " = " + TermText(w.terms[0], design.lines, placement) + '\n';
-        for (std::size_t t = 1; t < w.terms.size(); ++t)
-          text += "+ " + TermText(w.terms[t], design.lines, placement) + '\n';
+      case Kind::kTerms: {
+        std::vector<std::string> terms;
+        for (const cover::Cube& term : w.terms) terms.push_back(TermText(term, design.lines, placement));
+        terms.insert(terms.end(), read_back.begin(), read_back.end());
+        text += (w.active_high ? "" : "/") + name + " = " + terms[0] + '\n';
+        for (std::size_t t = 1; t < terms.size(); ++t) text += "+ " + terms[t] + '\n';
         break;
+      }
     }
-    if (!enable.empty()) text += placement.data_name[b] + ".E = " + enable + '\n';
+    if (!enable.empty()) text += pin_name + ".E = " + enable + '\n';
+  };
+  for (unsigned b = 0; b < kBits; ++b) {
+    if (placement.data_pin[b] == 0) continue;
+    // Its expanders first, so that each pin it reads is defined before.
+    std::vector<std::string> read_back;
+    for (const Placement::Expander& x : placement.expanders) {
+      if (x.bit != b) continue;
+      equation(x.name, Written{Kind::kTerms, true, x.terms}, {});
+      read_back.push_back(x.name);
+    }
+    equation(placement.data_name[b], placement.written[b], read_back);
   }
 
   text += "\nDESCRIPTION\n";

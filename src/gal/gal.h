@@ -33,6 +33,24 @@
 // enable row is apart and every cell keeps its term rows. The default
 // pinout is tried in each mode the design allows before any other.
 //
+// Expanders. Only where no placement above fits, and the design allows
+// them: an output too large for its cell may sum part of its terms in
+// spare cells (cells that carry nothing and whose pin the array reads
+// back: on the 16V8 and 20V8 in complex mode only, so one expander puts
+// the whole device there; any 22V10 cell), each read back as one more
+// term of the output: two passes through the array. Attempts are taken
+// in the order above; in each the outputs that overflow go by how far,
+// the furthest first, ties by the lower bit, each taking the fewest
+// spare cells it needs, the largest first (ties by the lower pin), the
+// last of them swapped for the smallest spare that still completes it
+// (again the lower pin of cells alike).
+// The output keeps its first terms, as many as its cell holds beside one
+// row per expander; the expanders take the rest in order, each filled
+// before the next. An expander is active high, however its output is
+// (the OR of its terms is the same OR, whichever level the output then
+// drives), and takes the outputs' enable, so that it floats whenever its
+// output does.
+//
 // Constants. A cover that is 0 everywhere (no terms and active high, or
 // an empty term and active low) is written Dn = GND and takes no row; one
 // that is 1 everywhere is Dn = VCC and takes one row, all disconnected.
@@ -125,6 +143,7 @@ struct Design {
   std::uint8_t bits = 0xFF;         // the data bits that go into the GAL
   std::vector<Enable> enables{};    // up to 4, all active for the outputs to drive
   std::vector<PinLine> pin_file{};  // assignments: SIGNAL PIN [NAME]
+  bool expanders = false;           // spare cells may take part of an output's terms
 };
 
 // Where each part of the design goes, and whether it fits. Pin 0: none.
@@ -137,7 +156,18 @@ struct Placement {
   std::array<std::string, 4> enable_name;
   std::array<unsigned, 8> capacity{};  // terms the cell of D0..D7 holds
   std::array<unsigned, 8> rows{};      // term rows D0..D7 takes: a constant 0 (GND) or 1 (VCC)
-  std::array<Written, 8> written{};    // D0..D7 as the writers put them into their rows
+  std::array<Written, 8> written{};    // D0..D7 as the writers put them into their rows, before
+                                       // their expanders' rows
+  // A spare cell that sums part of an output's terms, read back by the
+  // output's cell as one more term; its pin is wired to nothing.
+  struct Expander {
+    unsigned pin = 0;
+    unsigned bit = 0;       // the data bit it feeds
+    unsigned capacity = 0;  // terms its cell holds
+    std::string name;  // its pin's name in the source, one no other pin has
+    std::vector<cover::Cube> terms;
+  };
+  std::vector<Expander> expanders;  // by the bit they feed, then in the order its rows read them
   std::uint16_t used_lines = 0;        // lines some placed cover reads
   Mode mode = Mode::kSimple;
   bool default_pinout = true;
@@ -162,7 +192,7 @@ struct Placement {
   // writes its outputs three-state, so that the assemblers take it too.
   bool complex_for_spares = false;
   bool lines_fit = false;  // every input that needs a pin has one
-  bool fits = false;       // lines_fit, and every cover fits its cell
+  bool fits = false;       // lines_fit, and every cover fits its cell (with its expanders)
   // A pin file line that cannot be honoured (its number; 0: the file as a
   // whole), or why the design does not fit; empty when it fits.
   bool pin_file_fault = false;
@@ -201,9 +231,11 @@ Placed Place(Design design);
 std::string Refusal(const Placed& placed);
 
 // -g auto: the design placed on each device in turn, smallest first,
-// until one fits. Where none does, the largest that can honour the pin
-// file stands for them all, and where none can, the largest; `refusals`
-// says why each of the others is refused.
+// until one fits; where none does and the design allows expanders, each
+// in turn again with them, and `refusals` says why each refuses one pass.
+// Where none fits, the largest that can honour the pin file stands for
+// them all, and where none can, the largest; `refusals` says why each of
+// the others is refused.
 struct Choice {
   Placed placed;
   std::vector<std::string> refusals;

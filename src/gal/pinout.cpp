@@ -44,9 +44,7 @@ std::vector<Pin> Pinout(const Placed& placed) {
     const Enable& enable = design.enables[e];
     put(p.enable_pin[e], PinRole::kEnable, p.enable_name[e], (enable.active_low ? "/" : "") + enable.name);
   }
-  // An expander cell, where the placement makes one, is put here as
-  // PinRole::kExpander, named as the source names it, its signal the
-  // data bit it feeds.
+  for (const Placement::Expander& x : p.expanders) put(x.pin, PinRole::kExpander, x.name, SignalName('D', x.bit));
   for (const Placement::Lent& lent : p.lent)
     if (lent.pin != 0 && lent.pin <= f.pins) pins[lent.pin - 1].lent_from = lent.line + 1;
   return pins;

@@ -3,9 +3,11 @@
 // rules are in gal.h.
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <memory>
 
 #include "account.h"
+#include "expanders.h"
 #include "facts.h"
 #include "gal.h"
 
@@ -433,10 +435,14 @@ std::vector<std::uint8_t> SetsOf(const std::vector<unsigned>& outputs, unsigned 
   return sets;
 }
 
-// With a pin file: the fit that moves the fewest outputs the file leaves
-// off their default pins, in the modes allowed; ties go to the earlier
-// mode, then the outputs today's moves take first.
-std::optional<Placement> FewestMoves(Context& c, const std::vector<Mode>& modes, bool lend) {
+// An attempt taken, or none: the search goes on.
+using Take = std::function<std::optional<Placement>(Placement, Leeway)>;
+
+// With a pin file: the first attempt `take` takes among those that move
+// the fewest outputs the file leaves off their default pins, in the modes
+// allowed; ties go to the earlier mode, then the outputs today's moves
+// take first.
+std::optional<Placement> FewestMoves(Context& c, const std::vector<Mode>& modes, bool lend, const Take& take) {
   CheckFile(c, modes[0]);
   const std::vector<unsigned> outputs = MovableOutputs(c);
   for (unsigned count = 1; count <= outputs.size(); ++count) {
@@ -444,9 +450,30 @@ std::optional<Placement> FewestMoves(Context& c, const std::vector<Mode>& modes,
     for (Mode mode : modes) {
       CheckFile(c, mode);
       for (std::uint8_t moving : sets) {
-        Placement p = Attempt(c, mode, Leeway{false, lend, moving});
-        if (p.fits) return FloatSpares(c, std::move(p), modes, Leeway{false, lend, moving});
+        const Leeway leeway{false, lend, moving};
+        if (std::optional<Placement> p = take(Attempt(c, mode, leeway), leeway)) return p;
       }
+    }
+  }
+  return std::nullopt;
+}
+
+// The default pinout in each mode, then the same with the unused lines'
+// pins lent, before any output moves; with a pin file the outputs it
+// leaves move as few as can be. The first attempt `take` takes, and
+// where there is none, the first attempt of all in `first`.
+std::optional<Placement> Search(Context& c, const std::vector<Mode>& modes, const Take& take,
+                                std::optional<Placement>* first) {
+  for (Leeway leeway : {Leeway{false, false}, Leeway{false, true}, Leeway{true, false}, Leeway{true, true}}) {
+    if (leeway.moved && !c.design.pin_file.empty()) {
+      if (std::optional<Placement> p = FewestMoves(c, modes, leeway.lend, take)) return p;
+      continue;
+    }
+    for (Mode mode : modes) {
+      CheckFile(c, mode);
+      Placement p = Attempt(c, mode, leeway);
+      if (first != nullptr && !*first && !p.fits) *first = p;
+      if (std::optional<Placement> taken = take(std::move(p), leeway)) return taken;
     }
   }
   return std::nullopt;
@@ -746,20 +773,26 @@ Placement PlaceDesign(const Design& design) {
     return p;
   }
 
-  // The default pinout in each mode, then the same with the unused
-  // lines' pins lent, before any output moves.
-  // With a pin file the outputs it leaves move as few as can be.
+  const Take one_pass = [&](Placement p, Leeway leeway) -> std::optional<Placement> {
+    if (!p.fits) return std::nullopt;
+    return FloatSpares(c, std::move(p), modes, leeway);
+  };
   std::optional<Placement> first;
-  for (Leeway leeway : {Leeway{false, false}, Leeway{false, true}, Leeway{true, false}, Leeway{true, true}}) {
-    if (leeway.moved && !design.pin_file.empty()) {
-      if (std::optional<Placement> p = FewestMoves(c, modes, leeway.lend)) return std::move(*p);
-      continue;
+  if (std::optional<Placement> p = Search(c, modes, one_pass, &first)) return std::move(*p);
+  if (design.expanders) {
+    // Only complex mode reads back the cells the 16V8 and 20V8 lend.
+    std::vector<Mode> two_pass_modes = modes;
+    if (HasModes(design.device)) {
+      const bool complex = std::find(modes.begin(), modes.end(), Mode::kComplex) != modes.end();
+      two_pass_modes = complex ? std::vector<Mode>{Mode::kComplex} : std::vector<Mode>{};
     }
-    for (Mode mode : modes) {
-      CheckFile(c, mode);
-      Placement p = Attempt(c, mode, leeway);
-      if (p.fits) return FloatSpares(c, std::move(p), modes, leeway);
-      if (!first) first = std::move(p);
+    const Take with_expanders = [&](Placement p, Leeway) -> std::optional<Placement> {
+      if (!p.lines_fit || !AddExpanders(c.f, p)) return std::nullopt;
+      return p;
+    };
+    if (!two_pass_modes.empty()) {
+      if (std::optional<Placement> p = Search(c, two_pass_modes, with_expanders, nullptr))
+        return std::move(*p);
     }
   }
   return Refused(c, modes, std::move(*first));
@@ -788,11 +821,27 @@ std::string Refusal(const Placed& placed) {
 }
 
 Choice PlaceOnFirstThatFits(Design design) {
+  const bool expanders = design.expanders;
+  design.expanders = false;
   std::vector<Placed> tried;
   for (const DeviceFacts& f : AllDevices()) {
     design.device = f.device;
     tried.push_back(Place(design));
     if (tried.back().fits()) break;
+  }
+  // Two passes only where no device takes the design in one; each
+  // device's one-pass refusal then says why.
+  if (expanders && !tried.back().fits()) {
+    design.expanders = true;
+    for (const DeviceFacts& f : AllDevices()) {
+      design.device = f.device;
+      Placed placed = Place(design);
+      if (!placed.fits()) continue;
+      Choice choice;
+      for (const Placed& one_pass : tried) choice.refusals.push_back(Refusal(one_pass));
+      choice.placed = std::move(placed);
+      return choice;
+    }
   }
   std::size_t kept = tried.size() - 1;
   if (!tried[kept].fits()) {

@@ -99,6 +99,8 @@ void CheckPinout(const Model& model, const Pinout& pinout, const PromImage& prom
   for (std::size_t i = 0; i < pinout.enables.size(); ++i) {
     claim(pinout.enables[i].pin, "enable " + std::to_string(i + 1), false);
   }
+  for (const Pinout::ExpanderLine& x : pinout.expanders)
+    claim(x.pin, "the expander of " + Signal('D', x.bit), true);
   for (unsigned b = 0; b < 8; ++b) {
     if (((prom.bits >> b) & 1u) == 0) continue;
     if (pinout.data_pin[b] == 0) {
@@ -173,6 +175,14 @@ Verdict Check(const FuseMap& map, const Pinout& pinout, const PromImage& prom, s
   }
   std::sort(data.begin(), data.end());
   CheckStructure(model, data, map, signals, problems);
+  // With the expanders, in pin order too.
+  std::vector<std::pair<unsigned, unsigned>> checked = data;
+  std::array<bool, kMaxPins + 1> expander{};
+  for (const Pinout::ExpanderLine& x : pinout.expanders) {
+    checked.emplace_back(x.pin, x.bit);
+    expander[x.pin] = true;
+  }
+  std::sort(checked.begin(), checked.end());
 
   // The PROM's inputs that sit on a cell pin: they must not be driven.
   std::vector<unsigned> inputs;
@@ -209,8 +219,17 @@ Verdict Check(const FuseMap& map, const Pinout& pinout, const PromImage& prom, s
       }
       const PinStates states = Evaluate(model, outside);
 
-      for (const auto& [pin, bit] : data) {
+      for (const auto& [pin, bit] : checked) {
         const PinState& state = states[pin];
+        if (expander[pin]) {
+          // Driven with its bit, it is checked through that bit's pin.
+          if (enables == all_active || state.level == Level::kZ) continue;
+          ++verdict.difference_count;
+          if (verdict.differences.size() < limit)
+            verdict.differences.push_back({address, enables, pin, bit, Level::kZ, state.level});
+          verdict.floats_when_disabled = false;
+          continue;
+        }
         const Level expected = enables != all_active                     ? Level::kZ
                                : ((prom.byte[address] >> bit) & 1u) != 0 ? Level::k1
                                                                          : Level::k0;

@@ -33,6 +33,13 @@ struct Pinout {
   std::array<unsigned, 12> address_pin{};  // A0..A11: the lines in use (0: not wired; the GAL never sees it)
   std::array<unsigned, 8> data_pin{};      // D0..D7: the bits placed
   std::vector<EnableLine> enables;         // up to 4
+  // Spare cells that sum part of a data bit's terms: driven only with
+  // their bit, wired to nothing.
+  struct ExpanderLine {
+    unsigned pin = 0;
+    unsigned bit = 0;  // the data bit it feeds
+  };
+  std::vector<ExpanderLine> expanders;
 };
 
 // The PROM the map must replace.
@@ -99,7 +106,8 @@ struct Verdict {
 // reads there counts as a dependence on a floating input (tried at both
 // levels: a pin whose level does not change is not held against it).
 // With all enables active, each data pin of a bit that goes in must
-// drive the PROM's bit; with any inactive, it must float. At most 16 x
+// drive the PROM's bit; with any inactive, it must float, and so must
+// every expander (a difference on its pin, named by the bit it feeds). At most 16 x
 // 4096 cases. Structural faults are named as problems once each, beside
 // the differences they cause; a problem in the pinout stops the check
 // before any case is tried. `limit` caps the differences listed, not
