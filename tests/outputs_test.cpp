@@ -1123,7 +1123,7 @@ TEST(Output, AGalRunStoppedLateLeavesAllFourOldFiles) {
 // every old file as it was, or it completes on the threads it has, with
 // the files any run writes. Nothing else is left either way.
 TEST(Output, ALowAddressSpaceLimitEndsIn100OrACompleteRun) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VESKA_SANITIZED)
   GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
 #endif
   const std::string hex = RandomHex(4096);

@@ -139,7 +139,7 @@ TEST(Pinout, GivesEachPinItsNameAndRole) {
     SCOPED_TRACE(c.what);
     const gal::Placed placed = gal::Place(c.design);
     ASSERT_TRUE(placed.fits()) << placed.placement().why;
-    const std::vector<gal::Pin> pins = gal::Pinout(placed);
+    const std::vector<gal::Pin> pins = gal::PinsOf(placed);
     const unsigned count = gal::FactsOf(c.design.device).pins;
     ASSERT_EQ(pins.size(), count);
     for (unsigned i = 0; i < count; ++i) EXPECT_EQ(pins[i].number, i + 1);

@@ -2,11 +2,13 @@
 #include "support.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +42,31 @@ std::string Drain(int fd) {
   ssize_t got;
   while ((got = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
   return text;
+}
+
+// Both of a child's pipes to their ends at once, so that a child writing
+// much to one while the other is read never blocks on a full pipe.
+void DrainBoth(int out, int err, std::string& out_text, std::string& err_text) {
+  struct pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+  std::string* texts[2] = {&out_text, &err_text};
+  int open = 2;
+  while (open > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("poll failed");
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        texts[i]->append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -87,8 +114,7 @@ RunResult RunProgram(const std::vector<std::string>& args, const std::filesystem
   close(out_pipe[1]);
   close(err_pipe[1]);
   RunResult result;
-  result.out = Drain(out_pipe[0]);
-  result.err = Drain(err_pipe[0]);
+  DrainBoth(out_pipe[0], err_pipe[0], result.out, result.err);
   close(out_pipe[0]);
   close(err_pipe[0]);
   int status = 0;
@@ -164,10 +190,11 @@ ScriptResult RunScripted(const std::vector<std::string>& args, const std::filesy
   close(err_pipe[1]);
   ScriptResult result;
   if (captured) {
-    result.out = Drain(out_pipe[0]);
+    DrainBoth(out_pipe[0], err_pipe[0], result.out, result.err);
     close(out_pipe[0]);
+  } else {
+    result.err = Drain(err_pipe[0]);
   }
-  result.err = Drain(err_pipe[0]);
   close(err_pipe[0]);
   int status = 0;
   waitpid(pid, &status, 0);

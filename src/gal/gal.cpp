@@ -160,7 +160,7 @@ std::string SourceText(const Placed& placed, std::string_view signature, std::st
   text += '\n';
   text += Signature(signature);
   text += '\n';
-  for (const Pin& pin : Pinout(placed)) {
+  for (const Pin& pin : PinsOf(placed)) {
     text += pin.name;
     text += pin.number == f.pins / 2 || pin.number == f.pins ? '\n' : ' ';
   }

@@ -7,7 +7,7 @@
 
 namespace gal {
 
-std::vector<Pin> Pinout(const Placed& placed) {
+std::vector<Pin> PinsOf(const Placed& placed) {
   const Design& design = placed.design();
   const Placement& p = placed.placement();
   if (p.pin_file_fault) return {};

@@ -37,7 +37,7 @@ struct Pin {
 
 // Pins 1 to the device's count, in order. Empty when nothing is placed
 // (a pin file that cannot be used).
-std::vector<Pin> Pinout(const Placed& placed);
+std::vector<Pin> PinsOf(const Placed& placed);
 
 }  // namespace gal
 

@@ -111,7 +111,7 @@ std::string Rect(int x, int y, int width, int height) {
 
 std::string PinoutSvg(const Placed& placed, std::string_view design) {
   if (!placed.fits()) return {};
-  const std::vector<Pin> pins = Pinout(placed);
+  const std::vector<Pin> pins = PinsOf(placed);
   const unsigned side = static_cast<unsigned>(pins.size()) / 2;
   const int body_height = static_cast<int>(side) * kPitch + 10;
   const int height = kBodyTop + body_height + 30;
