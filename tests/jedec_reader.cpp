@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <stdexcept>
 
 namespace jedec {
@@ -426,11 +427,7 @@ Simulator::Simulator(const FuseMap& map) : device_(map.device) {
     unsigned pair = pc.column / 2;
     if (pc.feedback) {
       const Pending& p = pending_at(pc.pin);
-      if (p.cell.role != Cell::Role::kInput) {
-        no_signal[pair] = "the pin of the cell" + at_pin(pc.pin) + ", which can drive it";
-        continue;
-      }
-      input_pins_.push_back(pc.pin);
+      if (p.cell.role == Cell::Role::kInput) input_pins_.push_back(pc.pin);
       if (!p.feeds_pin) {
         no_signal[pair] = "the register of the cell" + at_pin(pc.pin);
         continue;
@@ -491,33 +488,308 @@ std::vector<unsigned> Simulator::OutputPins() const {
   return pins;
 }
 
+std::vector<unsigned> Simulator::FeedbackPins() const {
+  std::vector<unsigned> pins;
+  for (unsigned pin : read_pins_) {
+    const Cell* cell = CellAt(pin);
+    if (cell != nullptr && cell->role == Cell::Role::kOutput) pins.push_back(pin);
+  }
+  return pins;
+}
+
+// ---- Settling: every device's cells evaluated over and over on what the
+// nets carry until nothing changes. A level not yet known is X; X only
+// ever gives way to a known level, so the nets settle within a pass per
+// net, and what is still X then is a loop or a missing level. ----
+
 namespace {
 
-bool TermIsTrue(const Term& term, const Levels& inputs) {
-  if (term.never) return false;
-  bool value = true;
+enum class Tri : unsigned char { k0, k1, kX };
+
+// What a net carries.
+enum class Wire : unsigned char { kLow, kHigh, kUnknown, kFloat };
+
+Tri TriOf(Wire wire) { return wire == Wire::kLow ? Tri::k0 : wire == Wire::kHigh ? Tri::k1 : Tri::kX; }
+
+using PinWires = std::array<Wire, 25>;
+
+Tri TermValue(const Term& term, const PinWires& pins) {
+  if (term.never) return Tri::k0;
+  Tri value = Tri::k1;
   for (const Literal& literal : term.literals) {
-    if (!inputs[literal.pin]) Fail("no level given for input pin " + std::to_string(literal.pin));
-    if (*inputs[literal.pin] != literal.positive) value = false;
+    Tri level = TriOf(pins[literal.pin]);
+    if (level == Tri::kX) {
+      value = Tri::kX;
+    } else if ((level == Tri::k1) != literal.positive) {
+      return Tri::k0;
+    }
   }
   return value;
+}
+
+struct CellDrive {
+  Tri enable = Tri::k0;
+  Tri level = Tri::kX;
+};
+
+CellDrive DriveOf(const Cell& cell, const PinWires& pins) {
+  if (cell.role != Cell::Role::kOutput) return {};
+  CellDrive drive;
+  drive.enable = cell.enable ? TermValue(*cell.enable, pins) : Tri::k1;
+  if (drive.enable == Tri::k0) return drive;
+  Tri sum = Tri::k0;
+  for (const Term& term : cell.terms) {
+    Tri value = TermValue(term, pins);
+    if (value == Tri::k1) {
+      sum = Tri::k1;
+      break;
+    }
+    if (value == Tri::kX) sum = Tri::kX;
+  }
+  if (!cell.active_high && sum != Tri::kX) sum = sum == Tri::k1 ? Tri::k0 : Tri::k1;
+  drive.level = sum;
+  return drive;
+}
+
+// Every pin 1..24 of each device on a net; pins of no net of the caller's
+// on a net of their own.
+struct Wiring {
+  std::vector<const Simulator*> devices;
+  std::vector<std::array<std::size_t, 25>> net_of;  // per device, per pin
+  std::vector<std::string> net_names;               // "" for a pin's own net
+  std::vector<std::optional<bool>> outside;         // per net
+  std::function<std::string(std::size_t device, unsigned pin)> pin_name;
+};
+
+struct Settled {
+  std::vector<Wire> nets;
+  std::vector<PinWires> pins;                     // per device
+  std::vector<std::vector<CellDrive>> drives;     // per device, per cell
+  std::vector<std::vector<std::size_t>> drivers;  // per net: devices whose enable is true
+};
+
+PinWires PinsOf(const Wiring& wiring, const std::vector<Wire>& nets, std::size_t device) {
+  PinWires pins;
+  for (unsigned pin = 0; pin < 25; ++pin)
+    pins[pin] = pin == 0 ? Wire::kFloat : nets[wiring.net_of[device][pin]];
+  return pins;
+}
+
+Settled Settle(const Wiring& wiring) {
+  const std::size_t net_count = wiring.net_names.size();
+  Settled s;
+  // A net that a cell can drive starts unknown; the others carry the outside's level or float.
+  std::vector<bool> drivable(net_count, false);
+  for (std::size_t d = 0; d < wiring.devices.size(); ++d) {
+    for (const Cell& cell : wiring.devices[d]->cells()) {
+      if (cell.role == Cell::Role::kOutput) drivable[wiring.net_of[d][cell.pin]] = true;
+    }
+  }
+  s.nets.resize(net_count);
+  for (std::size_t n = 0; n < net_count; ++n) {
+    s.nets[n] = drivable[n]          ? Wire::kUnknown
+                : !wiring.outside[n] ? Wire::kFloat
+                : *wiring.outside[n] ? Wire::kHigh
+                                     : Wire::kLow;
+  }
+  for (std::size_t pass = 0; pass <= net_count + 1; ++pass) {
+    s.pins.clear();
+    s.drives.assign(wiring.devices.size(), {});
+    std::vector<std::vector<Tri>> levels(net_count);  // of the drivers whose enable is true
+    std::vector<bool> maybe(net_count, false);        // a driver whose enable is unknown
+    s.drivers.assign(net_count, {});
+    for (std::size_t d = 0; d < wiring.devices.size(); ++d) {
+      s.pins.push_back(PinsOf(wiring, s.nets, d));
+      for (const Cell& cell : wiring.devices[d]->cells()) {
+        CellDrive drive = DriveOf(cell, s.pins.back());
+        s.drives[d].push_back(drive);
+        std::size_t n = wiring.net_of[d][cell.pin];
+        if (drive.enable == Tri::kX) maybe[n] = true;
+        if (drive.enable == Tri::k1) {
+          levels[n].push_back(drive.level);
+          s.drivers[n].push_back(d);
+        }
+      }
+    }
+    std::vector<Wire> next(net_count);
+    for (std::size_t n = 0; n < net_count; ++n) {
+      std::vector<Tri>& values = levels[n];
+      if (wiring.outside[n]) values.push_back(*wiring.outside[n] ? Tri::k1 : Tri::k0);
+      if (maybe[n]) {
+        next[n] = Wire::kUnknown;
+      } else if (values.empty()) {
+        next[n] = Wire::kFloat;
+      } else if (std::all_of(values.begin(), values.end(), [&](Tri v) { return v == values.front(); }) &&
+                 values.front() != Tri::kX) {
+        next[n] = values.front() == Tri::k1 ? Wire::kHigh : Wire::kLow;
+      } else {
+        next[n] = Wire::kUnknown;
+      }
+    }
+    if (next == s.nets) return s;
+    s.nets = std::move(next);
+  }
+  Fail("the nets do not settle");  // X only gives way to a level: never reached
+}
+
+// Why a net is still unknown once settled: the pins its drivers read that
+// carry no level, followed back to a missing level, a floating pin, two
+// drivers, or a loop.
+std::string WhyUnknown(const Wiring& wiring, const Settled& s, std::size_t net,
+                       std::vector<std::size_t>& path, std::vector<std::string>& path_pins) {
+  for (std::size_t d = 0; d < wiring.devices.size(); ++d) {
+    const std::vector<Cell>& cells = wiring.devices[d]->cells();
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      const Cell& cell = cells[c];
+      const CellDrive& drive = s.drives[d][c];
+      if (wiring.net_of[d][cell.pin] != net || drive.enable == Tri::k0) continue;
+      if (drive.enable == Tri::k1 && drive.level != Tri::kX) continue;
+      std::vector<const Term*> unknown;
+      if (drive.enable == Tri::kX) {
+        unknown.push_back(&*cell.enable);
+      } else {
+        for (const Term& term : cell.terms) {
+          if (TermValue(term, s.pins[d]) == Tri::kX) unknown.push_back(&term);
+        }
+      }
+      for (const Term* term : unknown) {
+        for (const Literal& literal : term->literals) {
+          const std::size_t read = wiring.net_of[d][literal.pin];
+          const Wire wire = s.nets[read];
+          const std::string who = wiring.pin_name(d, cell.pin);
+          const std::string what = wiring.pin_name(d, literal.pin);
+          if (wire == Wire::kFloat) {
+            const Cell* read_cell = wiring.devices[d]->CellAt(literal.pin);
+            bool cell_pin = read_cell != nullptr && read_cell->role == Cell::Role::kOutput;
+            return who +
+                   (cell_pin ? " reads " + what + ", which floats" : " needs a level for input " + what);
+          }
+          if (wire != Wire::kUnknown) continue;
+          auto seen = std::find(path.begin(), path.end(), read);
+          if (seen != path.end()) {
+            std::string loop;
+            for (std::size_t i = static_cast<std::size_t>(seen - path.begin()); i < path.size(); ++i) {
+              loop += path_pins[i] + ", ";
+            }
+            return "a loop through the feedback of " + loop + "back to " + what;
+          }
+          if (s.drivers[read].size() + (wiring.outside[read] ? 1 : 0) >= 2) {
+            return who + " reads " + what + ", driven from two sides";
+          }
+          path.push_back(read);
+          path_pins.push_back(what);
+          std::string why = WhyUnknown(wiring, s, read, path, path_pins);
+          path.pop_back();
+          path_pins.pop_back();
+          if (!why.empty()) return why;
+        }
+      }
+    }
+  }
+  return "";
+}
+
+[[noreturn]] void FailUnknown(const Wiring& wiring, const Settled& s, std::size_t net,
+                              const std::string& pin) {
+  std::vector<std::size_t> path{net};
+  std::vector<std::string> path_pins{pin};
+  std::string why = WhyUnknown(wiring, s, net, path, path_pins);
+  Fail(pin + " does not settle: " + (why.empty() ? "unknown why" : why));
 }
 
 }  // namespace
 
 Levels Simulator::Evaluate(const Levels& inputs) const {
+  Wiring wiring;
+  wiring.devices = {this};
+  wiring.net_of.emplace_back();
+  for (unsigned pin = 0; pin < 25; ++pin) wiring.net_of[0][pin] = pin;
+  wiring.net_names.assign(25, "");
+  wiring.outside.assign(inputs.begin(), inputs.end());
+  wiring.pin_name = [](std::size_t, unsigned pin) { return "pin " + std::to_string(pin); };
+  const Settled s = Settle(wiring);
   Levels out;
-  for (const Cell& cell : cells_) {
+  for (std::size_t c = 0; c < cells_.size(); ++c) {
+    const Cell& cell = cells_[c];
     if (cell.role != Cell::Role::kOutput) continue;
-    if (cell.enable && !TermIsTrue(*cell.enable, inputs)) continue;
-    bool sum = false;
-    for (const Term& term : cell.terms) sum = TermIsTrue(term, inputs) || sum;
-    if (inputs[cell.pin]) {
+    if (s.drives[0][c].enable == Tri::k1 && inputs[cell.pin]) {
       Fail("a level given for pin " + std::to_string(cell.pin) + ", which its cell drives at these inputs");
     }
-    out[cell.pin] = cell.active_high ? sum : !sum;
+    switch (s.nets[cell.pin]) {
+      case Wire::kLow:
+        out[cell.pin] = false;
+        break;
+      case Wire::kHigh:
+        out[cell.pin] = true;
+        break;
+      case Wire::kFloat:
+        break;
+      case Wire::kUnknown:
+        FailUnknown(wiring, s, cell.pin, "pin " + std::to_string(cell.pin));
+    }
   }
   return out;
+}
+
+void Board::Add(const Simulator& device, std::vector<std::string> pin_nets) {
+  pin_nets.resize(25);
+  devices_.push_back({&device, std::move(pin_nets)});
+}
+
+std::map<std::string, Board::Net> Board::Evaluate(const std::map<std::string, bool>& outside) const {
+  Wiring wiring;
+  std::map<std::string, std::size_t> named;
+  for (std::size_t d = 0; d < devices_.size(); ++d) {
+    wiring.devices.push_back(devices_[d].simulator);
+    wiring.net_of.emplace_back();
+    for (unsigned pin = 0; pin < 25; ++pin) {
+      const std::string& name = devices_[d].pin_nets[pin];
+      std::size_t net = wiring.net_names.size();
+      if (!name.empty()) {
+        auto [at, added] = named.emplace(name, net);
+        net = at->second;
+        if (!added) {
+          wiring.net_of[d][pin] = net;
+          continue;
+        }
+      }
+      wiring.net_of[d][pin] = net;
+      wiring.net_names.push_back(name);
+    }
+  }
+  wiring.outside.assign(wiring.net_names.size(), std::nullopt);
+  for (const auto& [name, level] : outside) {
+    auto at = named.find(name);
+    if (at == named.end()) Fail("no net " + name + " on the board");
+    wiring.outside[at->second] = level;
+  }
+  wiring.pin_name = [&](std::size_t d, unsigned pin) {
+    const std::string& net = devices_[d].pin_nets[pin];
+    return "device " + std::to_string(d) + " pin " + std::to_string(pin) +
+           (net.empty() ? "" : " (" + net + ")");
+  };
+  const Settled s = Settle(wiring);
+  for (std::size_t d = 0; d < devices_.size(); ++d) {
+    const std::vector<Cell>& cells = devices_[d].simulator->cells();
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      std::size_t net = wiring.net_of[d][cells[c].pin];
+      if (s.drives[d][c].enable == Tri::k1 && wiring.outside[net]) {
+        Fail("the outside drives " + wiring.net_names[net] + ", which device " + std::to_string(d) +
+             " drives");
+      }
+      if (cells[c].role == Cell::Role::kOutput && s.nets[net] == Wire::kUnknown &&
+          s.drivers[net].size() < 2) {
+        FailUnknown(wiring, s, net, wiring.pin_name(d, cells[c].pin));
+      }
+    }
+  }
+  std::map<std::string, Net> nets;
+  for (const auto& [name, net] : named) {
+    Net& result = nets[name];
+    if (s.nets[net] == Wire::kLow || s.nets[net] == Wire::kHigh) result.level = s.nets[net] == Wire::kHigh;
+    result.drivers = s.drivers[net];
+  }
+  return nets;
 }
 
 }  // namespace jedec

@@ -1,12 +1,14 @@
 // A reader of JEDEC fuse maps for the GAL16V8, GAL20V8 and GAL22V10 and a
 // simulator of what the read map does with combinational and three-state
-// outputs and with cell pins used as inputs, written from the device facts
-// alone and apart from the program's writer, so that the tests can check
-// the fuse map the program writes against the PROM.
+// outputs, with cell pins used as inputs and with the feedback of driven
+// pins, alone or beside a second map on one board, written from the device
+// facts alone and apart from the program's writer, so that the tests can
+// check the fuse maps the program writes against the PROM.
 #ifndef VESKA_TESTS_JEDEC_READER_H
 #define VESKA_TESTS_JEDEC_READER_H
 
 #include <array>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -114,9 +116,13 @@ using Levels = std::array<std::optional<bool>, 25>;
 // needs and this reader does not simulate: the 16V8 or 20V8 with SYN 0
 // (registered mode), a complex-mode cell with AC1 0, a 22V10 registered
 // cell that can drive its pin, and a row of a cell that can drive its pin
-// reading a column that carries no pin's level in this configuration: the
-// column of a cell pin that can itself be driven (feedback of an output is
-// not simulated), or of a 22V10 registered cell (fed from its register).
+// reading a column that carries no pin's level in this configuration (no
+// pin in this mode, or the register of a 22V10 registered cell).
+//
+// A column of a cell pin carries whatever is on that pin, as the device's
+// input buffer sees it: the outside's level while the cell floats, the
+// cell's own output while it drives (feedback, which a design that sums
+// part of an output in another cell reads as a second pass).
 class Simulator {
  public:
   explicit Simulator(const FuseMap& map);
@@ -131,24 +137,57 @@ class Simulator {
   // no row may read those).
   const std::vector<unsigned>& InputPins() const { return input_pins_; }
   // Pins that the rows of the cells that can drive do read (terms and
-  // enables), in pin order.
+  // enables), in pin order, feedback pins among them.
   const std::vector<unsigned>& ReadPins() const { return read_pins_; }
+  // Of those, the pins of cells that can drive: read back through the
+  // array.
+  std::vector<unsigned> FeedbackPins() const;
   // Pins of the cells that can drive, in pin order.
   std::vector<unsigned> OutputPins() const;
 
   // The level of each output-cell pin for these levels of the input pins:
-  // driven high, driven low, or nullopt (not driven). Throws
-  // std::runtime_error when a row needs the level of an input that
-  // `inputs` leaves out, or when `inputs` gives a level to a pin that its
-  // cell drives at these inputs.
+  // driven high, driven low, or nullopt (not driven), once every feedback
+  // has settled. Throws std::runtime_error, naming the pins, when a driven
+  // pin does not settle: a loop through the feedback, a row that needs an
+  // input `inputs` leaves out, or one that reads a cell pin that floats;
+  // and when `inputs` gives a level to a pin that its cell drives.
   Levels Evaluate(const Levels& inputs) const;
 
  private:
+  friend class Board;
   Device device_;
   Mode mode_ = Mode::kSingle;
   std::vector<Cell> cells_;
   std::vector<unsigned> input_pins_;
   std::vector<unsigned> read_pins_;
+};
+
+// Fuse maps on one board: each device's pins wired to named nets, so that
+// pins of the same name on two devices are one wire. A net carries the
+// level of the one device that drives it, or of the outside, or floats.
+class Board {
+ public:
+  // The simulator must outlive the board. `pin_nets[p]` names the net of
+  // pin p; a pin with no entry, or an empty one, is not connected.
+  void Add(const Simulator& device, std::vector<std::string> pin_nets);
+
+  struct Net {
+    std::optional<bool> level;         // nullopt: floats, or two drivers disagree
+    std::vector<std::size_t> drivers;  // the devices (in the order added) that drive it
+    bool operator==(const Net&) const = default;
+  };
+  // Every named net once all feedback has settled, for these levels put on
+  // nets from outside. Throws std::runtime_error, naming device and pin,
+  // where a driven pin does not settle (a loop, a missing level, a
+  // floating net read), or where the outside drives a net a device drives.
+  std::map<std::string, Net> Evaluate(const std::map<std::string, bool>& outside) const;
+
+ private:
+  struct Device {
+    const Simulator* simulator;
+    std::vector<std::string> pin_nets;
+  };
+  std::vector<Device> devices_;
 };
 
 }  // namespace jedec

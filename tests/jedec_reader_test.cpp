@@ -275,7 +275,8 @@ TEST(JedecReader, ACellSwitchedToAnInputFeedsItsColumn) {
       EXPECT_EQ(out[19], std::nullopt) << "an input is not driven";
       EXPECT_EQ(out[13], !a0);
     }
-    EXPECT_THROW(simulator.Evaluate(Inputs({{1, true}})), std::runtime_error) << "pin 19 has no level";
+    EXPECT_THROW(simulator.Evaluate(Inputs({{1, false}})), std::runtime_error) << "pin 19 has no level";
+    EXPECT_EQ(simulator.Evaluate(Inputs({{1, true}}))[12], true) << "A0 decides without pin 19";
   }
   fuses[2128 + 56] = false;  // PTD of row 56
   {
@@ -286,8 +287,22 @@ TEST(JedecReader, ACellSwitchedToAnInputFeedsItsColumn) {
       EXPECT_EQ(simulator.Evaluate(Inputs({{1, a0}, {19, p19}}))[12], !p19) << a;
     }
   }
-  fuses[2120] = false;  // pin 19 an output again: its column carries nothing
-  EXPECT_THROW(Simulator{ReadJedec(FromFuses(fuses))}, std::runtime_error);
+  // Pin 19 an output again: its column carries what it drives, GND, so
+  // pin 12 = /pin19 = 1; with pin 19's polarity low, 0.
+  fuses[2120] = false;
+  {
+    Simulator simulator(ReadJedec(FromFuses(fuses)));
+    EXPECT_EQ(simulator.FeedbackPins(), std::vector<unsigned>{19});
+    Levels out = simulator.Evaluate(Inputs({{1, false}}));
+    EXPECT_EQ(out[19], false);
+    EXPECT_EQ(out[12], true);
+    fuses[2048] = false;
+    out = Simulator(ReadJedec(FromFuses(fuses))).Evaluate(Inputs({{1, false}}));
+    EXPECT_EQ(out[19], true);
+    EXPECT_EQ(out[12], false);
+    EXPECT_THROW(simulator.Evaluate(Inputs({{1, false}, {19, true}})), std::runtime_error)
+        << "a level on a driven pin";
+  }
   // Pins 15 and 16 have no column even as inputs.
   fuses = ReadJedec(kExample).fuses;
   fuses[2123] = fuses[2124] = true;
@@ -389,9 +404,22 @@ TEST(JedecReader, A22V10EnableRowPolarityAndFeedback) {
   std::vector<bool> registered = fuses;
   registered[5811] = false;
   EXPECT_THROW(Simulator{ReadJedec(FromFuses(registered))}, std::runtime_error) << "a registered cell";
+  // Pin 22 reading its own column: /pin22 = pin22 while pin 13 enables
+  // it, which never settles; floating otherwise.
   std::vector<bool> loop = fuses;
-  row(loop, 11, {6});  // pin 22's own column, while pin 22 can be driven
-  EXPECT_THROW(Simulator{ReadJedec(FromFuses(loop))}, std::runtime_error) << "feedback of a driven pin";
+  row(loop, 11, {6});
+  {
+    Simulator simulator(ReadJedec(FromFuses(loop)));
+    EXPECT_EQ(simulator.FeedbackPins(), std::vector<unsigned>{22});
+    EXPECT_EQ(simulator.Evaluate(Inputs({{13, false}, {14, true}}))[22], std::nullopt);
+    try {
+      simulator.Evaluate(Inputs({{13, true}, {14, true}}));
+      ADD_FAILURE() << "a loop settled";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("loop through the feedback of pin 22"), std::string::npos)
+          << e.what();
+    }
+  }
   // A registered cell that never drives its pin is only an input.
   std::vector<bool> quiet(5892, false);
   quiet[5808] = true;
@@ -760,14 +788,19 @@ TEST(JedecReader, EvaluateRefusesAMissingLevelAndALevelOnADrivenPin) {
                std::runtime_error);
 }
 
+// The fuses of a case of MapCases() changed in one place.
+std::vector<bool> Changed(const MapCase& base, const std::function<void(MapBuilder&)>& change) {
+  MapBuilder builder(base.device);
+  for (std::size_t f = 0; f < base.fuses.size(); ++f) builder.Set(f, base.fuses[f]);
+  change(builder);
+  return builder.fuses();
+}
+
 // Each a case of MapCases() changed in one place into what is refused.
 TEST(JedecReader, RefusesWhatACombinationalDesignNeverNeeds) {
   const std::vector<MapCase> base = MapCases();
   auto changed = [&](std::size_t which, const std::function<void(MapBuilder&)>& change) {
-    MapBuilder builder(base[which].device);
-    for (std::size_t f = 0; f < base[which].fuses.size(); ++f) builder.Set(f, base[which].fuses[f]);
-    change(builder);
-    return builder.fuses();
+    return Changed(base[which], change);
   };
   struct Change {
     const char* what;
@@ -780,26 +813,10 @@ TEST(JedecReader, RefusesWhatACombinationalDesignNeverNeeds) {
       {"20V8 registered mode", 1, [](MapBuilder& m) { m.Set(2704, false); }},
       {"20V8 SYN 0 and AC0 0", 2, [](MapBuilder& m) { m.Set(2704, false); }},
       {"16V8 complex mode, a cell with AC1 0", 0, [](MapBuilder& m) { m.Set(2120 + 5, false); }},
-      // Column 26, pin 12's in simple mode, is pin 13's in complex mode.
-      {"16V8 complex mode, a term reads pin 13's column once pin 13 can drive", 0,
-       [](MapBuilder& m) { m.Row(48, {}); }},
-      {"16V8 complex mode, an enable reads the pin of a cell that can drive", 0,
-       [](MapBuilder& m) {
-         m.Row(56, {1, 5, 14});
-       }},
-      {"16V8 complex mode, a term reads its own pin", 0, [](MapBuilder& m) { m.Row(26, {14}); }},
-      {"20V8 simple mode, a term reads pin 15's column while it drives", 2,
-       [](MapBuilder& m) { m.Row(33, {30}); }},
-      {"20V8 complex mode, a term reads pin 21's column once pin 21 can drive", 1,
-       [](MapBuilder& m) { m.Row(8, {}).Row(58, {10}); }},
       {"22V10, a term reads the column of a registered cell that never drives", 3,
        [](MapBuilder& m) { m.Row(51, {6}); }},
       {"22V10, a registered cell with an enable row of literals", 3,
        [](MapBuilder& m) { m.Set(5809, false); }},
-      {"22V10, an enable row reads its own pin", 3,
-       [](MapBuilder& m) {
-         m.Row(1, {43, 39, 2});
-       }},
   };
   for (const Change& c : refused) {
     EXPECT_THROW(Simulator{ReadJedec(FromFuses(changed(c.which, c.change)))}, std::runtime_error) << c.what;
@@ -819,6 +836,307 @@ TEST(JedecReader, RefusesWhatACombinationalDesignNeverNeeds) {
     EXPECT_EQ(simulator.CellAt(c.pin)->role, jedec::Cell::Role::kInput) << c.what;
     EXPECT_EQ(std::count(simulator.ReadPins().begin(), simulator.ReadPins().end(), c.pin), 1) << c.what;
   }
+}
+
+// A level of a pin, or the start of the refusal that a settle ends in.
+struct Outcome {
+  Levels levels;        // of the pins checked
+  std::string refusal;  // a part of the message, where the pins do not settle
+};
+
+Outcome Settles(Levels levels) { return {levels, ""}; }
+Outcome Refused(const char* part) { return {{}, part}; }
+
+// Cases of MapCases() changed so that a row reads a cell pin that can be
+// driven: its column carries what is on the pin, the cell's own level
+// while it drives, and a loop or a floating pin read is said.
+TEST(JedecReader, AColumnOfADrivenPinCarriesItsLevel) {
+  const std::vector<MapCase> base = MapCases();
+  struct Case {
+    const char* what;
+    std::size_t which;  // of MapCases()
+    std::function<void(MapBuilder&)> change;
+    std::vector<unsigned> varied;
+    std::vector<unsigned> feedback;
+    std::vector<unsigned> checked;
+    std::function<Outcome(const Level&)> expected;
+  };
+  const Case cases[] = {
+      // Column 26, pin 12's in simple mode, is pin 13's in complex mode:
+      // pin 13 enabled always, GND active low, so /D0 = A0 * /pin13 never.
+      {"16V8 complex, a term reads pin 13, which drives 1",
+       0,
+       [](MapBuilder& m) { m.Row(48, {}); },
+       {1, 2, 3},
+       {13},
+       {12, 13, 16, 19},
+       [](const Level& in) {
+         Levels out;
+         out[13] = true;
+         if (!in(2) && !in(3)) out[12] = true;
+         out[16] = !in(2);
+         out[19] = true;
+         return Settles(out);
+       }},
+      // Pin 12 enabled by /CE1 * /CE2 * pin16, where pin 16 drives only while A1.
+      {"16V8 complex, an enable reads pin 16, three-state",
+       0,
+       [](MapBuilder& m) {
+         m.Row(56, {1, 5, 14});
+       },
+       {1, 2, 3, 13},
+       {16},
+       {12, 16, 19},
+       [](const Level& in) {
+         if (!in(2) && !in(3) && !in(13))
+           return Refused("pin 12 does not settle: pin 12 reads pin 16, which floats");
+         Levels out;
+         if (!in(2) && !in(3)) out[12] = true;
+         if (in(13)) out[16] = !in(2);
+         out[19] = !in(1) || in(13);
+         return Settles(out);
+       }},
+      // D2 = /CE1 + D2 while A1: set by /CE1, kept by nothing.
+      {"16V8 complex, a term reads its own pin",
+       0,
+       [](MapBuilder& m) { m.Row(26, {14}); },
+       {1, 2, 3, 13},
+       {16},
+       {16},
+       [](const Level& in) {
+         if (in(13) && in(2)) return Refused("pin 16 does not settle: a loop through the feedback of pin 16");
+         Levels out;
+         if (in(13)) out[16] = true;
+         return Settles(out);
+       }},
+      // Pin 15 (column 30 in simple mode) drives 1; pin 18 = pin17 * /pin1 + pin15.
+      {"20V8 simple, a term reads pin 15, which drives 1",
+       2,
+       [](MapBuilder& m) { m.Row(33, {30}); },
+       {1, 17},
+       {15},
+       {15, 18},
+       [](const Level&) {
+         Levels out;
+         out[15] = out[18] = true;
+         return Settles(out);
+       }},
+      // Pin 21 enabled always drives 1 (GND active low); pin 15 = A0 * A1 + pin21.
+      {"20V8 complex, a term reads pin 21, which drives 1",
+       1,
+       [](MapBuilder& m) { m.Row(8, {}).Row(58, {10}); },
+       {13, 14, 16, 23},
+       {21},
+       {15, 21, 22},
+       [](const Level& in) {
+         Levels out;
+         out[21] = true;
+         if (!in(23) && !in(13)) out[15] = true;
+         out[22] = !(in(14) || !in(16));
+         return Settles(out);
+       }},
+      // Pin 23 enabled by /CE1 * /CE2 * pin23: nothing decides whether it drives.
+      {"22V10, an enable row reads its own pin",
+       3,
+       [](MapBuilder& m) {
+         m.Row(1, {43, 39, 2});
+       },
+       {1, 2, 13, 14},
+       {23},
+       {19, 23},
+       [](const Level& in) {
+         if (!in(13) && !in(14))
+           return Refused("pin 23 does not settle: a loop through the feedback of pin 23");
+         Levels out;
+         out[19] = !in(1);
+         return Settles(out);
+       }},
+  };
+  for (const Case& c : cases) {
+    Simulator simulator(ReadJedec(FromFuses(Changed(base[c.which], c.change))));
+    EXPECT_EQ(simulator.FeedbackPins(), c.feedback) << c.what;
+    for (unsigned a = 0; a < 1u << c.varied.size(); ++a) {
+      Levels in;
+      for (std::size_t i = 0; i < c.varied.size(); ++i) in[c.varied[i]] = (a >> i & 1) != 0;
+      const Level level = [&](unsigned pin) { return *in.at(pin); };
+      const Outcome expected = c.expected(level);
+      const std::string what = std::string(c.what) + ", inputs " + std::to_string(a);
+      try {
+        Levels out = simulator.Evaluate(in);
+        EXPECT_EQ(expected.refusal, "") << what << " settles";
+        Levels checked;
+        for (unsigned pin : c.checked) checked[pin] = out[pin];
+        EXPECT_EQ(Show(base[c.which].device, checked), Show(base[c.which].device, expected.levels)) << what;
+      } catch (const std::runtime_error& e) {
+        EXPECT_NE(expected.refusal, "") << what << ": " << e.what();
+        EXPECT_NE(std::string(e.what()).find(expected.refusal), std::string::npos)
+            << what << ": " << e.what();
+      }
+    }
+  }
+}
+
+// Two passes on each device and mode: O = A0 * A1 + E, where E = A2 * /A0
+// + /A1 * /A2 is summed in a second cell and read back through its pin's
+// column. Both take the enable /CE where the mode has enable rows, so
+// that both float together.
+TEST(JedecReader, AnOutputReadsASecondCellsSumThroughItsPin) {
+  struct Variant {
+    const char* what;
+    jedec::Device device;
+    bool complex;
+    unsigned o_cell, o_row, e_cell, e_row;  // k and first row of each
+    unsigned o_pin, e_pin;
+    unsigned e_column;
+    std::array<unsigned, 4> columns;  // of A0, A1, A2, CE (pins 2 to 5)
+    bool o_active_high;
+  };
+  const Variant variants[] = {
+      {"16V8 simple", jedec::Device::G16V8, false, 7, 56, 6, 48, 12, 13, 22, {0, 4, 8, 12}, true},
+      {"16V8 complex", jedec::Device::G16V8, true, 7, 56, 5, 40, 12, 14, 22, {0, 4, 8, 12}, false},
+      {"20V8 simple", jedec::Device::G20V8, false, 4, 32, 5, 40, 18, 17, 22, {0, 4, 8, 12}, true},
+      {"20V8 complex", jedec::Device::G20V8, true, 0, 0, 1, 8, 22, 21, 10, {0, 4, 8, 12}, true},
+      {"22V10", jedec::Device::G22V10, false, 5, 66, 9, 122, 18, 14, 38, {4, 8, 12, 16}, false},
+  };
+  for (const Variant& v : variants) {
+    const bool enables = v.complex || v.device == jedec::Device::G22V10;
+    const auto [a0, a1, a2, ce] = v.columns;
+    MapBuilder m(v.device);
+    if (v.complex) m.Complex();
+    if (v.device != jedec::Device::G22V10) {
+      for (unsigned k = 0; k < 8; ++k) m.Cell(k, false, true);  // inputs
+    }
+    const bool type = v.device == jedec::Device::G22V10 || v.complex;
+    m.Cell(v.o_cell, v.o_active_high, type).Cell(v.e_cell, true, type);
+    unsigned o = v.o_row, e = v.e_row;
+    if (enables) m.Row(o++, {ce + 1}).Row(e++, {ce + 1});
+    m.Row(o, {a0, a1}).Row(o + 1, {v.e_column});
+    m.Row(e, {a2, a0 + 1}).Row(e + 1, {a1 + 1, a2 + 1});
+
+    Simulator simulator(ReadJedec(FromFuses(m.fuses())));
+    EXPECT_EQ(simulator.FeedbackPins(), std::vector<unsigned>{v.e_pin}) << v.what;
+    EXPECT_EQ(simulator.CellAt(v.o_pin)->terms.at(1).literals, (std::vector<jedec::Literal>{{v.e_pin, true}}))
+        << v.what;
+    for (unsigned a = 0; a < 16; ++a) {
+      const bool A0 = a & 1, A1 = a & 2, A2 = a & 4, CE = a & 8;
+      if (!enables && CE) continue;
+      Levels in = Inputs({{2, A0}, {3, A1}, {4, A2}});
+      if (enables) in[5] = CE;
+      const Levels out = simulator.Evaluate(in);
+      const bool sum = (A2 && !A0) || (!A1 && !A2);
+      const bool o_sum = (A0 && A1) || sum;
+      Levels expected;
+      if (!CE) {
+        expected[v.e_pin] = sum;
+        expected[v.o_pin] = v.o_active_high ? o_sum : !o_sum;
+      }
+      Levels checked;
+      checked[v.o_pin] = out[v.o_pin];
+      checked[v.e_pin] = out[v.e_pin];
+      EXPECT_EQ(Show(v.device, checked), Show(v.device, expected)) << v.what << ", inputs " << a;
+    }
+  }
+}
+
+// Two 22V10 maps on one board, A0 on pin 1 and A3 on pin 2 of both, D0 on
+// pin 23 of both: map A drives A0 while /A3, map B /A0 while A3, and B's
+// pin 22 carries D0 back from the wire (B's pin 23 floating while A drives).
+TEST(JedecReader, TwoMapsOnOneBoardShareTheirDataNets) {
+  auto map = [](bool high_half, bool always, bool feedback = true) {
+    MapBuilder m(jedec::Device::G22V10);
+    m.Cell(0, true, true).Row(2, {high_half ? 1u : 0u});
+    if (always) {
+      m.Row(1, {});
+    } else {
+      m.Row(1, {high_half ? 4u : 5u});
+    }
+    // Pin 22 = D0 read from pin 23's column, always driven, not on the board.
+    if (feedback) m.Cell(1, true, true).Row(10, {}).Row(11, {2});
+    return ReadJedec(FromFuses(m.fuses()));
+  };
+  const Simulator a(map(false, false)), b(map(true, false));
+  const Simulator a_alone(map(false, false, false)), b_always(map(true, true, false));
+  std::vector<std::string> pins(25);
+  pins[1] = "A0", pins[2] = "A3", pins[23] = "D0";
+  jedec::Board board;
+  board.Add(a, pins);
+  board.Add(b, pins);
+  for (unsigned address = 0; address < 4; ++address) {
+    const bool A0 = address & 1, A3 = address & 2;
+    const auto nets = board.Evaluate({{"A0", A0}, {"A3", A3}});
+    EXPECT_EQ(nets.at("D0"), (jedec::Board::Net{A3 ? !A0 : A0, {A3 ? 1u : 0u}})) << address;
+    EXPECT_EQ(nets.at("A0"), (jedec::Board::Net{A0, {}})) << address;
+    EXPECT_EQ(nets.size(), 3u);
+  }
+  // B's pin 22 reads the wire: A's level while A drives it.
+  jedec::Board feedback;
+  std::vector<std::string> with_22 = pins;
+  with_22[22] = "B22";
+  feedback.Add(a, pins);
+  feedback.Add(b, with_22);
+  for (unsigned address = 0; address < 4; ++address) {
+    const bool A0 = address & 1, A3 = address & 2;
+    EXPECT_EQ(feedback.Evaluate({{"A0", A0}, {"A3", A3}}).at("B22").level, A3 ? !A0 : A0) << address;
+  }
+  // A map that drives D0 always fights A wherever A drives.
+  jedec::Board fight;
+  fight.Add(a_alone, pins);
+  fight.Add(b_always, pins);
+  for (unsigned address = 0; address < 4; ++address) {
+    const bool A0 = address & 1, A3 = address & 2;
+    const jedec::Board::Net d0 = fight.Evaluate({{"A0", A0}, {"A3", A3}}).at("D0");
+    const std::vector<std::size_t> drivers =
+        A3 ? std::vector<std::size_t>{1} : std::vector<std::size_t>{0, 1};
+    EXPECT_EQ(d0.drivers, drivers) << address;
+    EXPECT_EQ(d0.level, A3 ? std::optional<bool>(!A0) : std::nullopt) << address << ": A0 against /A0";
+  }
+  // Pin 22 then reads a net that two drive, which is said.
+  jedec::Board fight_read;
+  fight_read.Add(a, pins);
+  fight_read.Add(b_always, pins);
+  try {
+    fight_read.Evaluate({{"A0", true}, {"A3", false}});
+    ADD_FAILURE() << "a pin read a fought-over net and settled";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("device 0 pin 22 reads device 0 pin 23 (D0), driven from two sides"),
+              std::string::npos)
+        << e.what();
+  }
+  // A loop through two devices: device 0 drives X = /Y, device 1 Y = X,
+  // each reading the other's wire through a cell pin it leaves as input.
+  MapBuilder inverter(jedec::Device::G22V10), follower(jedec::Device::G22V10);
+  inverter.Cell(1, false, true).Row(10, {}).Row(11, {10}).Cell(2, false, true);
+  follower.Cell(2, true, true).Row(21, {}).Row(22, {6}).Cell(1, false, true);
+  const Simulator inverts(ReadJedec(FromFuses(inverter.fuses()))),
+      follows(ReadJedec(FromFuses(follower.fuses())));
+  std::vector<std::string> ring(25);
+  ring[21] = "Y", ring[22] = "X";
+  jedec::Board loop;
+  loop.Add(inverts, ring);
+  loop.Add(follows, ring);
+  try {
+    loop.Evaluate({});
+    ADD_FAILURE() << "a ring of an odd number of inversions settled";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(
+        std::string(e.what()).find("a loop through the feedback of device 0 pin 22 (X), device 0 pin 21 (Y), "
+                                   "back to device 1 pin 22 (X)"),
+        std::string::npos)
+        << e.what();
+  }
+  // One map alone leaves D0 floating on its other half, and the outside may not drive a driven net.
+  jedec::Board alone;
+  alone.Add(a_alone, pins);
+  EXPECT_EQ(alone.Evaluate({{"A0", true}, {"A3", true}}).at("D0"), (jedec::Board::Net{std::nullopt, {}}));
+  EXPECT_NO_THROW(alone.Evaluate({{"A0", true}, {"A3", true}, {"D0", false}}));
+  jedec::Board reads_floating;
+  reads_floating.Add(a, pins);
+  EXPECT_THROW(reads_floating.Evaluate({{"A0", true}, {"A3", true}}), std::runtime_error)
+      << "pin 22 reads D0 while nothing drives it";
+  EXPECT_EQ(reads_floating.Evaluate({{"A0", true}, {"A3", true}, {"D0", false}}).at("D0").level, false);
+  EXPECT_THROW(alone.Evaluate({{"A0", true}, {"A3", false}, {"D0", false}}), std::runtime_error);
+  EXPECT_THROW(alone.Evaluate({{"A0", true}}), std::runtime_error) << "A3 has no level";
+  EXPECT_THROW(alone.Evaluate({{"A1", true}}), std::runtime_error) << "no net A1";
 }
 
 TEST(JedecReader, ARefusalSaysWhy) {
