@@ -23,6 +23,7 @@
 #include "gal/simulate.h"
 #include "gal/verify.h"
 #include "gal_source.h"
+#include "jedec_reader.h"
 #include "support.h"
 
 namespace {
@@ -215,6 +216,8 @@ TEST_P(GalExpanders, TheFilesDoWhatThePromDoesWithTheirFeedback) {
   if (gal::HasModes(model.device)) {
     EXPECT_EQ(model.mode, gal::MapMode::kComplex);
   }
+  // The tests' own reader, its feedback settled as the device settles it.
+  const jedec::Simulator simulator(jedec::ReadJedec(support::Slurp(dir / "X.JED")));
   const std::uint8_t bits = std::string(c.bits) == "0,1" ? 0x03 : 0x0F;
 
   const unsigned all = (1u << c.enables.size()) - 1;
@@ -223,6 +226,10 @@ TEST_P(GalExpanders, TheFilesDoWhatThePromDoesWithTheirFeedback) {
       SCOPED_TRACE("address " + std::to_string(a) + ", enables " + std::to_string(active));
       const Inputs in = InputsFor(c, source, a, active);
       const gal::PinStates pins = gal::Evaluate(model, in.by_pin);
+      jedec::Levels outside{};
+      for (unsigned pin = 1; pin < outside.size(); ++pin)
+        if (in.by_pin[pin] != Level::kZ) outside[pin] = in.by_pin[pin] == Level::k1;
+      const jedec::Levels seen = simulator.Evaluate(outside);
       std::map<std::string, bool> levels = in.by_name;
       for (const auto& [name, drive] : galsource::EvaluateDrives(first_pass, in.by_name))
         levels[name] = drive.level;
@@ -233,6 +240,7 @@ TEST_P(GalExpanders, TheFilesDoWhatThePromDoesWithTheirFeedback) {
         const bool level = Bit(static_cast<unsigned char>(prom[a]), b) != 0;
         const Level expected = active != all ? Level::kZ : level ? Level::k1 : Level::k0;
         EXPECT_EQ(pins[source.PinOf(name)].level, expected) << name;
+        EXPECT_EQ(seen[source.PinOf(name)], active != all ? std::nullopt : std::optional<bool>(level)) << name;
         EXPECT_EQ(drives.at(name).enabled, active == all) << name;
         if (active == all) {
           EXPECT_EQ(drives.at(name).level, level) << name;
@@ -241,6 +249,7 @@ TEST_P(GalExpanders, TheFilesDoWhatThePromDoesWithTheirFeedback) {
       for (const ExpanderLine& x : expanders) {
         if (active != all) {
           EXPECT_EQ(pins[x.pin].level, Level::kZ) << x.name;
+          EXPECT_EQ(seen[x.pin], std::nullopt) << x.name;
         }
         EXPECT_EQ(drives.at(x.name).enabled, active == all) << x.name;
       }
