@@ -336,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
     Limits, GalBoardFailed,
     ::testing::Values(
         FailedCase{"more terms than the largest cell: shown on it, not on the default pin",
-                   {"-g", "22V10"},
+                   {"-g", "22V10", "--one-pass"},
                    "",
                    support::FullImage(6, [](unsigned a) { return __builtin_popcount(a) & 1u; }),
                    {" GAL22V10, no pinout fits; the nearest miss\n",

@@ -200,12 +200,13 @@ TEST(GalAuto, ChoosesTheSmallestDeviceThatFits) {
         " GAL20V8 does not fit: D0 takes 16 terms, and the largest cell of the GAL20V8 holds 8.\n",
         " GAL22V10, not the default pinout, which does not fit\n", " D0         18  D0 "}},
       // The largest device's table and reason: D0 on a cell of 16 terms, not its default pin's 10.
-      {"32 terms: none", Parity(6), kDoesNotFit, nullptr,
-       {" GAL16V8 does not fit: D0 takes 32 terms, and the largest cell of the GAL16V8 holds 8.\n",
-        " GAL20V8 does not fit: D0 takes 32 terms, and the largest cell of the GAL20V8 holds 8.\n",
+      // 128 terms: more than the largest cell with every other one as its expanders.
+      {"128 terms: none", Parity(8), kDoesNotFit, nullptr,
+       {" GAL16V8 does not fit: D0 takes 128 terms, and the largest cell of the GAL16V8 holds 8.\n",
+        " GAL20V8 does not fit: D0 takes 128 terms, and the largest cell of the GAL20V8 holds 8.\n",
         " GAL22V10, no pinout fits; the nearest miss\n",
-        " D0         18  D0           32  proven        16  no, ",
-        " GAL22V10 does not fit: D0 takes 32 terms, and the largest cell of the GAL22V10 holds 16.\n",
+        " D0         18  D0          128  proven        16  no, ",
+        " GAL22V10 does not fit: D0 takes 128 terms, and the largest cell of the GAL22V10 holds 16.\n",
         Failure(kDoesNotFit)}},
   };
   for (const Case& c : cases) {

@@ -248,7 +248,7 @@ TEST(GalSplitOrder, TheFirstSplitThatFitsInTheStatedOrder) {
 // place of NAME.svg, asked about as the other files are.
 TEST(GalSplitQuestions, EachDeviceHasItsDrawing) {
   support::TempDir dir;
-  support::Spit(dir / "P.bin", RandomProm(1, 128, 0x0F));
+  support::Spit(dir / "P.bin", RandomProm(70, 128, 0x0F));
   const std::vector<std::string> args = {"-g", "22V10", "--bits", "0-3", "--split", "--svg", "-b", "P.bin"};
   const support::RunResult run = support::RunProgram(args, dir.path());
   ASSERT_EQ(run.status, 0) << run.out;
@@ -289,7 +289,7 @@ TEST(GalSplitVerify, APairNoSplitMakesIsNotThePromsAndSaysWhy) {
 // expanders, but by an address line in one pass, is split by the line.
 TEST(GalSplitOrder, EverySplitInOnePassComesBeforeOneWithExpanders) {
   support::TempDir dir;
-  support::Spit(dir / "P.bin", RandomProm(1, 128, 0x0F));
+  support::Spit(dir / "P.bin", RandomProm(70, 128, 0x0F));
   const support::RunResult run =
       support::RunProgram({"-g", "22V10", "--bits", "0-3", "--split", "-b", "P.bin"}, dir.path());
   ASSERT_EQ(run.status, 0) << run.out;
@@ -297,7 +297,7 @@ TEST(GalSplitOrder, EverySplitInOnePassComesBeforeOneWithExpanders) {
   EXPECT_EQ(run.out.find("two passes"), std::string::npos) << run.out;
   // The same split as with expanders forbidden.
   support::TempDir other;
-  support::Spit(other / "P.bin", RandomProm(1, 128, 0x0F));
+  support::Spit(other / "P.bin", RandomProm(70, 128, 0x0F));
   const support::RunResult one_pass = support::RunProgram(
       {"-g", "22V10", "--one-pass", "--bits", "0-3", "--split", "-b", "P.bin"}, other.path());
   for (const char* file : {"P-A.JED", "P-B.JED"})

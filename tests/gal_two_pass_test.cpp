@@ -130,4 +130,75 @@ INSTANTIATE_TEST_SUITE_P(Expanders, TwoPass, testing::ValuesIn(kTwoPassCases),
                            return boardcheck::LabelName(info.param.label);
                          });
 
+// PROMs the 22V10 takes only with its outputs off the cells that the
+// covers' sizes alone would give them, and its spares shared among them
+// as a whole rather than one output at a time.
+struct PackedCase {
+  const char* label;
+  std::vector<std::string> options;
+  std::vector<unsigned> bits;  // the data bits placed
+  unsigned lines;
+  unsigned char (*data)(unsigned address);
+};
+
+std::ostream& operator<<(std::ostream& out, const PackedCase& c) { return out << c.label; }
+
+unsigned Parity(unsigned value, unsigned lines) {
+  return static_cast<unsigned>(__builtin_popcount(value & ((1u << lines) - 1))) & 1u;
+}
+
+class Packed : public testing::TestWithParam<PackedCase> {};
+
+TEST_P(Packed, FitsAndTheFeedbackGivesTheProm) {
+  const PackedCase& c = GetParam();
+  evaluator::Image image;
+  for (unsigned a = 0; a < 1u << c.lines; ++a) image.emplace_back(c.data(a));
+  support::TempDir dir;
+  support::Spit(dir / "P.HEX", support::HexFor(image));
+  std::vector<std::string> args = c.options;
+  args.push_back("P");
+  const support::RunResult run = support::RunProgram(args, dir.path());
+  ASSERT_EQ(run.status, 0) << run.out;
+  const boardcheck::Placed placed = boardcheck::ReadPlaced(dir / "P.JED", dir / "P.GAL");
+  EXPECT_FALSE(jedec::Simulator(placed.map).FeedbackPins().empty()) << run.out;
+  EXPECT_EQ(boardcheck::CheckBoard({placed}, image, c.bits, {}), "") << run.out;
+  std::vector<std::string> verify = c.options;
+  verify.insert(verify.end(), {"--verify", "P.JED", "P"});
+  const support::RunResult verified = support::RunProgram(verify, dir.path());
+  EXPECT_EQ(verified.status, 0) << verified.out;
+
+  support::TempDir again;
+  support::Spit(again / "P.HEX", support::HexFor(image));
+  args.insert(args.begin(), "--one-pass");
+  const support::RunResult refused = support::RunProgram(args, again.path());
+  EXPECT_EQ(refused.status, 110) << refused.out;
+  EXPECT_FALSE(fs::exists(again / "P.JED"));
+}
+
+const PackedCase kPackedCases[] = {
+    // D0 32 terms, the other bits one each: the small bits on the small
+    // cells, which leaves D0 a 16-term cell and two large expanders.
+    {"one large bit beside seven small ones",
+     {"-g", "22V10"},
+     {0, 1, 2, 3, 4, 5, 6, 7},
+     8,
+     [](unsigned a) {
+       return static_cast<unsigned char>(Parity(a, 6) | (a >> 6 & 1u) << 1 | (a >> 7 & 1u) << 2 | (a & 0xF8u));
+     }},
+    // D0, D1, D3 32 terms, D2 16: every cell taken, the spares in pairs.
+    {"three large bits sharing six spares",
+     {"-g", "22V10", "--bits", "0-3"},
+     {0, 1, 2, 3},
+     7,
+     [](unsigned a) {
+       return static_cast<unsigned char>(Parity(a, 6) | Parity(a >> 1, 6) << 1 | Parity(a >> 1, 5) << 2 |
+                                         (Parity(a, 5) ^ (a >> 6 & 1u)) << 3);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Expanders, Packed, testing::ValuesIn(kPackedCases),
+                         [](const testing::TestParamInfo<PackedCase>& info) {
+                           return boardcheck::LabelName(info.param.label);
+                         });
+
 }  // namespace

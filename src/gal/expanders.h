@@ -4,6 +4,8 @@
 #ifndef VESKA_GAL_EXPANDERS_H
 #define VESKA_GAL_EXPANDERS_H
 
+#include <cstdint>
+
 #include "devices.h"
 #include "gal.h"
 
@@ -14,6 +16,11 @@ namespace gal {
 // back in its mode. False, and `p` as it was, where some output still
 // does not fit.
 bool AddExpanders(const DeviceFacts& f, Placement& p);
+
+// The same where AddExpanders leaves some output short, on a device whose
+// cells differ: the outputs in `movable` placed afresh, the spares shared
+// among those that overflow by a search rather than one at a time.
+bool ShareExpanders(const DeviceFacts& f, Placement& p, std::uint8_t movable);
 
 }  // namespace gal
 

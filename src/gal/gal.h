@@ -44,6 +44,16 @@
 // spare cells it needs, the largest first (ties by the lower pin), the
 // last of them swapped for the smallest spare that still completes it
 // (again the lower pin of cells alike).
+// Where that leaves some output short on the 22V10, the attempts are
+// taken again in the same order, the outputs each moves placed afresh on
+// the cells they and the spares hold: those that fit a cell alone, the
+// largest first (ties by the lower bit), each on the smallest cell that
+// holds it (ties by the lower pin), and then the others, the largest
+// first, on the largest cells left. The outputs that overflow, the
+// furthest first, then share the spares: each takes the first set of
+// them, by the fewest cells, then the fewest terms, then the lower pins,
+// that leaves the rest a way to complete; its expanders are read the
+// largest first (ties by the lower pin).
 // The output keeps its first terms, as many as its cell holds beside one
 // row per expander; the expanders take the rest in order, each filled
 // before the next. An expander is active high, however its output is

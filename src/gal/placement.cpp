@@ -800,9 +800,19 @@ Placement PlaceDesign(const Design& design) {
       if (!p.lines_fit || !AddExpanders(c.f, p)) return std::nullopt;
       return p;
     };
+    // Then the same attempts again, the outputs each moves placed afresh
+    // and the spares shared by search, so that no design that fitted
+    // before comes out otherwise.
+    const Take sharing = [&](Placement p, Leeway leeway) -> std::optional<Placement> {
+      std::uint8_t movable = leeway.moving;
+      if (leeway.moved)
+        for (unsigned b : MovableOutputs(c)) movable |= static_cast<std::uint8_t>(1u << b);
+      if (!p.lines_fit || !ShareExpanders(c.f, p, movable)) return std::nullopt;
+      return p;
+    };
     if (!two_pass_modes.empty()) {
-      if (std::optional<Placement> p = Search(c, two_pass_modes, with_expanders, nullptr))
-        return std::move(*p);
+      for (const Take* take : {&with_expanders, &sharing})
+        if (std::optional<Placement> p = Search(c, two_pass_modes, *take, nullptr)) return std::move(*p);
     }
   }
   return Refused(c, modes, std::move(*first));
