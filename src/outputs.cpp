@@ -21,12 +21,22 @@ void PlanOutputs(bool gal) {
        OutputGroup::kText, true},
       {".SI", "Simulation File", kCannotCreateSi, kCannotWriteSi, "InitFile, OutSI, EndFile",
        OutputGroup::kText, true},
-      {".GAL", "GAL Source File", kCannotWriteGal, kCannotWriteGal, "OutGAL", OutputGroup::kGal, gal},
-      {".JED", "JEDEC File", kCannotWriteJed, kCannotWriteJed, "OutGAL", OutputGroup::kGal, gal},
+      SourceRow({}, gal),
+      FuseMapRow({}, gal),
   };
 }
 
 void AddOutput(const OutputRow& row) { table.push_back(row); }
+
+OutputRow SourceRow(std::string_view part, bool wanted) {
+  return {std::string(part) + ".GAL", "GAL Source File", kCannotWriteGal, kCannotWriteGal, "OutGAL",
+          OutputGroup::kGal, wanted};
+}
+
+OutputRow FuseMapRow(std::string_view part, bool wanted) {
+  return {std::string(part) + ".JED", "JEDEC File", kCannotWriteJed, kCannotWriteJed, "OutGAL",
+          OutputGroup::kGal, wanted};
+}
 
 OutputRow DrawingRow(std::string_view part) {
   return {std::string(part) + ".svg", "Pinout Drawing", kCannotWriteSvg, kCannotWriteSvg, "OutGAL",

@@ -30,9 +30,12 @@ struct OutputRow {
 void PlanOutputs(bool gal);
 // A run may write more files than the four; each row is walked as they are.
 void AddOutput(const OutputRow& row);
-// The row of a pinout drawing (--svg), a GAL file; `part` ends the base
-// name before ".svg", as each device's files of a run of two are told
-// apart ("-A"), and is empty for a run of one.
+// The rows of the GAL files: the source, the fuse map and the pinout
+// drawing (--svg). `part` ends the base name before the suffix, as each
+// device's files of a run of two are told apart ("-A"), and is empty for
+// a run of one.
+OutputRow SourceRow(std::string_view part, bool wanted = true);
+OutputRow FuseMapRow(std::string_view part, bool wanted = true);
 OutputRow DrawingRow(std::string_view part = {});
 const std::vector<OutputRow>& Outputs();
 // The row of `suffix`; it must be in the table.

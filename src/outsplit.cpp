@@ -141,11 +141,10 @@ void OutSplit() {
   const gal::Split& split = *GalSplit;
   std::vector<OutputRow> rows;
   for (const char* side : kSide) {
-    rows.push_back({std::string("-") + side + ".GAL", "GAL Source File", kCannotWriteGal, kCannotWriteGal,
-                    "OutGAL", OutputGroup::kGal, true});
-    rows.push_back({std::string("-") + side + ".JED", "JEDEC File", kCannotWriteJed, kCannotWriteJed,
-                    "OutGAL", OutputGroup::kGal, true});
-    if (GalRequest.svg) rows.push_back(DrawingRow(std::string("-") + side));
+    const std::string part = std::string("-") + side;
+    rows.push_back(SourceRow(part));
+    rows.push_back(FuseMapRow(part));
+    if (GalRequest.svg) rows.push_back(DrawingRow(part));
   }
   ReplaceOutputs({".GAL", ".JED", ".svg"}, rows);
   const std::string base = GalSignature().substr(0, 6);
