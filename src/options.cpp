@@ -247,9 +247,9 @@ constexpr OptionRow kTable[] = {
      "whatever the file reaches; NxW, W 4 or 8, gives its width\n"
      "too: with -g or --verify, x4 stands for --bits 0-3",
      false, SetSize},
-    {'o', "output", "BASE", "write BASE.PLD, BASE.SI (BASE.GAL, BASE.JED) instead;\n"
-     "a BASE ending in / is a folder, the files named from\n"
-     "the PROM File", false, SetOutput},
+    {'o', "output", "BASE", "write BASE.PLD, BASE.SI (BASE.GAL, BASE.JED,\n"
+     "BASE.svg) instead; a BASE ending in / is a folder, the\n"
+     "files named from the PROM File", false, SetOutput},
     {'\0', "fill", "XX", "every address the file leaves out holds the hex byte XX", false, SetFill},
     {'h', "help", nullptr, "this text", false, [](OptionsTyp& o, std::string_view, Value) { o.help = true; }},
     {'\0', "version", nullptr, "the program's name and version", false,
