@@ -99,7 +99,7 @@ void ReadPinFile() {
   NI = lines;
 }
 
-void PlaceGAL() {
+gal::Design GalDesignOfRun() {
   gal::Design design;
   design.device = *GalDevice;
   design.lines = NI;
@@ -108,12 +108,18 @@ void PlaceGAL() {
   design.bits = GalRequest.bits;
   design.enables = GalRequest.enables;
   design.expanders = !GalRequest.one_pass;
+  design.pin_file = GalRequest.pin_lines;
+  return design;
+}
+
+void PlaceGAL() {
+  gal::Design design = GalDesignOfRun();
   GalRefusals.clear();
   if (!GalRequest.pin_file_why.empty()) {
+    design.pin_file.clear();
     GalPlaced = gal::Placed::PinFileUnreadable(std::move(design), GalRequest.pin_file_why);
     return;
   }
-  design.pin_file = GalRequest.pin_lines;
   if (!GalRequest.automatic) {
     GalPlaced = gal::Place(std::move(design));
   } else {

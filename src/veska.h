@@ -164,6 +164,9 @@ void OutSI();
 // Appends the closing lines to both files (Filename). Errors 108, 109.
 void EndFile();
 
+// The design of this run: Chosen's covers on GalDevice, with NI lines and
+// GalRequest's bits, enables, expanders and pin file lines.
+gal::Design GalDesignOfRun();
 // -g, after the eighth equation: the design from Chosen, NI, GalDevice
 // and GalRequest (the pin file as ReadPinFile read it) placed into
 // GalPlaced; with -g auto, on the first device that fits, with GalRefusals.

@@ -26,15 +26,17 @@ constexpr unsigned kLines = 8;
 
 // -g 22V10 on the covers that MinCover left in Chosen: where they fit,
 // the fuse map's checksums verify and its outputs give every defined
-// address's byte, read back by the tests' own reader.
+// address's byte, read back by the tests' own reader. The design alone is
+// placed: a split where it fails is CheckGalOptions' to reach, as the
+// search for one costs as much as all the rest.
 void CheckGal22V10(const evaluator::Image& image) {
   GalDevice = gal::Device::G22V10;
   GalRequest = GalRequestTyp{};
-  PlaceGAL();
+  const gal::Placed placed = gal::Place(GalDesignOfRun());
   GalDevice.reset();
-  const gal::Placement& placement = GalPlaced.placement();
+  const gal::Placement& placement = placed.placement();
   if (!placement.fits) return;
-  const jedec::FuseMap map = jedec::ReadJedec(gal::JedecText(GalPlaced, "FUZZ", "fuzz"));
+  const jedec::FuseMap map = jedec::ReadJedec(gal::JedecText(placed, "FUZZ", "fuzz"));
   if (!map.FuseChecksumVerifies() || !map.TransmissionChecksumVerifies()) fuzz::Fail("a JEDEC checksum is wrong");
   const jedec::Simulator simulator(map);
   for (std::size_t a = 0; a < image.size(); ++a) {
