@@ -202,7 +202,9 @@ INSTANTIATE_TEST_SUITE_P(Producers, MinimalFixture,
 void ExpectSameOnAnyThreads(const std::string& base, const std::string& what) {
   cover::SetWorkers(16);
   const Run many = Convert(base, true);
-  for (unsigned workers : {1u, 2u}) {
+  // Quick: one thread against one a search, the two farthest apart.
+  const std::vector<unsigned> counts = sweep::Full() ? std::vector<unsigned>{1, 2} : std::vector<unsigned>{1};
+  for (unsigned workers : counts) {
     cover::SetWorkers(workers);
     const Run few = Convert(base, true);
     EXPECT_EQ(few.status, many.status) << what << ", " << workers << " threads";

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support.h"
+#include "sweep.h"
 
 namespace {
 
@@ -1131,7 +1132,10 @@ TEST(Output, ALowAddressSpaceLimitEndsIn100OrACompleteRun) {
   Spit(clean / "R.HEX", hex);
   ASSERT_EQ(support::RunProgram({"-m", "R"}, clean.path()).status, 0);
   const Snapshot complete = Take(clean.path());
-  for (rlim_t megabytes : {40, 80, 120, 200, 400}) {
+  // Quick: the lowest limit and one of the higher ones.
+  const std::vector<rlim_t> limits =
+      sweep::Full() ? std::vector<rlim_t>{40, 80, 120, 200, 400} : std::vector<rlim_t>{40, 200};
+  for (rlim_t megabytes : limits) {
     SCOPED_TRACE(std::to_string(megabytes) + " MB");
     support::TempDir dir;
     Spit(dir / "R.HEX", hex);

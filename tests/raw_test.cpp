@@ -227,7 +227,7 @@ class RawEquivalence : public ::testing::TestWithParam<int> {};
 
 TEST_P(RawEquivalence, ADumpConvertsAsTheIntelHexFileOfTheSameBytes) {
   std::mt19937 random(20261222);
-  const int rounds = sweep::Size(kRounds, 18);  // quick: three a shard, six of them with -m
+  const int rounds = sweep::Size(kRounds, 18);  // quick: three a shard, five of them with -m
   for (int round = 0; round < rounds; ++round) {
     std::size_t size = std::size_t{1} << (random() % 13);
     size = std::min<std::size_t>(4096, size + random() % size);  // every size class, not only powers of two
@@ -241,7 +241,10 @@ TEST_P(RawEquivalence, ADumpConvertsAsTheIntelHexFileOfTheSameBytes) {
     for (std::size_t a = 0; a < size; ++a) image[a] = static_cast<std::uint8_t>(bytes[a]);
     const std::string hex = support::HexFor(image, 1 + random() % 32);
     if (round % kShards != GetParam()) continue;
-    ExpectSameConversion(bytes, hex, round % 3 == 0,
+    // Quick: no -m of random bytes past 256, the search's slowest case, on
+    // a path the dump shares with every other -m run.
+    const bool minimal = round % 3 == 0 && (sweep::Full() || kind != 0 || size <= 256);
+    ExpectSameConversion(bytes, hex, minimal,
                          "round " + std::to_string(round) + ", " + std::to_string(size) + " bytes");
   }
 }
@@ -267,7 +270,9 @@ TEST_P(RawFixture, ConvertsAlikeAsADump) {
   }
   ASSERT_TRUE(gapless) << name << " has undefined addresses, which a dump cannot hold";
   ExpectSameConversion(bytes, hex, false, name);
-  ExpectSameConversion(bytes, hex, true, std::string(name) + " -m");
+  // Quick: no -m of the fonts, whose searches are long, on a path the dump
+  // shares with every other -m run.
+  if (sweep::Full() || !std::string_view(name).starts_with("FONT")) ExpectSameConversion(bytes, hex, true, std::string(name) + " -m");
 }
 
 INSTANTIATE_TEST_SUITE_P(Producers, RawFixture, ::testing::Values("FONT", "FONT32", "TRUE", "TRUE8", "TRUE255"),

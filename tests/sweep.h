@@ -1,9 +1,8 @@
-// The size of a long randomized or exhaustive sweep. An optimized tree
-// runs each in full. A tree built with VESKA_QUICK_SWEEPS, the sanitized
-// one, where a case costs many times as much, runs the smaller size, which
-// still reaches every kind of case the sweep draws; VESKA_FULL_SWEEPS=1 in
-// the environment gives the full size there too (the tests labelled
-// `full`).
+// The size of a long randomized or exhaustive sweep. A tree built with
+// VESKA_QUICK_SWEEPS, as every test tree is unless told otherwise, runs
+// the smaller size, which still reaches every kind of case the sweep
+// draws; VESKA_FULL_SWEEPS=1 in the environment gives the full size (the
+// tests labelled `full`).
 #pragma once
 
 #include <cstdlib>
