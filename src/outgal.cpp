@@ -89,12 +89,8 @@ void ReadPinFile() {
   }
   if (lines == NI) return;
   const LdxTyp size = LdxTyp{1} << lines;
-  for (IntTyp** table : {&PROM.OZ, &PROM.DC}) {
-    IntTyp* grown = platform::HeapResize(*table, size + 1);
-    if (grown == nullptr) Error(kOutOfMemory);
-    *table = grown;
-  }
-  for (LdxTyp a = PROM.LG; a < size; ++a) PROM.OZ[a] = PROM.DC[a] = 0;
+  ResizeProm(size + 1);
+  MarkUndefined(static_cast<LdxTyp>(PROM.LG), size);
   PROM.LG = static_cast<IntTyp>(size);
   NI = lines;
 }

@@ -31,19 +31,6 @@ class RecordScanner {
   }
 
  private:
-  static void Resize(LdxTyp entries) {
-    IntTyp* oz = platform::HeapResize(PROM.OZ, entries);
-    if (oz == nullptr) Error(kOutOfMemory);
-    PROM.OZ = oz;
-    IntTyp* dc = platform::HeapResize(PROM.DC, entries);
-    if (dc == nullptr) Error(kOutOfMemory);
-    PROM.DC = dc;
-  }
-
-  static void MarkUndefined(LdxTyp from, LdxTyp to) {
-    for (LdxTyp a = from; a < to; ++a) PROM.OZ[a] = PROM.DC[a] = 0;
-  }
-
   static void Allocate() {
     PROM.OZ = AllocateOrFail(1);
     PROM.DC = AllocateOrFail(1);
@@ -109,7 +96,7 @@ class RecordScanner {
     CheckInSize(address_);
     if (address_ > kPromSize) Error(kPromTooLarge);
     if (top_ < address_) {
-      Resize(address_ + 1);
+      ResizeProm(address_ + 1);
       MarkUndefined(top_, address_);
       top_ = address_;
     }
@@ -118,7 +105,7 @@ class RecordScanner {
       CheckInSize(apointer_);
       IntTyp data = Field();
       if (apointer_ >= top_) {
-        Resize(apointer_ + 2);
+        ResizeProm(apointer_ + 2);
         top_ = apointer_ + 1;
       }
       PROM.OZ[apointer_] = data & 0xFF;
@@ -142,7 +129,7 @@ class RecordScanner {
   void Complete() {
     NI = AddressLines(top_);
     LdxTyp size = LdxTyp{1} << NI;
-    Resize(size + 1);
+    ResizeProm(size + 1);
     MarkUndefined(top_, size);
     PROM.OS = 1;
     PROM.LG = static_cast<IntTyp>(size);

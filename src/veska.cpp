@@ -100,6 +100,18 @@ IntTyp* AllocateOrFail(LdxTyp entries) {
   return block;
 }
 
+void ResizeProm(LdxTyp entries) {
+  for (IntTyp** table : {&PROM.OZ, &PROM.DC}) {
+    IntTyp* grown = platform::HeapResize(*table, entries);
+    if (grown == nullptr) Error(kOutOfMemory);
+    *table = grown;
+  }
+}
+
+void MarkUndefined(LdxTyp from, LdxTyp to) {
+  for (LdxTyp a = from; a < to; ++a) PROM.OZ[a] = PROM.DC[a] = 0;
+}
+
 void AskOverwrite(const char* role, const std::string& name, ErrTyp code) {
   if (!platform::NameExists(name.c_str())) return;
   platform::ConsoleWrite(" ");

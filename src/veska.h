@@ -265,6 +265,11 @@ std::string PromFileName();
 
 // A truth-table array from the heap; error 100 where none is left.
 IntTyp* AllocateOrFail(LdxTyp entries);
+// PROM's two blocks made `entries` long, the cells they held kept; error
+// 100 where the heap has no room.
+void ResizeProm(LdxTyp entries);
+// PROM's addresses from `from` up to `to` undefined.
+void MarkUndefined(LdxTyp from, LdxTyp to);
 
 // Where the name `name` exists (any kind of file, a link whether or not
 // it points anywhere), asks on the console whether to replace it and
