@@ -283,7 +283,19 @@ void VerifyPair() {
          ShareText(*GalSplit, side));
     passes = passes && checked.verdict.Passes();
   }
-  if (!passes) Error(kJedecDiffers);
+  if (passes) return;
+  // Two maps given the wrong way round differ everywhere; say so rather
+  // than leave the user to read that from the differences.
+  bool swapped = true;
+  for (unsigned side = 0; side < 2 && swapped; ++side)
+    swapped = CheckAgainst(maps[1 - side], GalSplit->half[side], SourceOf(side), ShareOf(*GalSplit, side))
+                  .verdict.Passes();
+  if (swapped)
+    ConsoleText((" The two pass the other way round: " + GalRequest.verify_pair + " holds device A's share and " +
+                 GalRequest.verify + " device B's; give A's first, as --verify " + GalRequest.verify_pair + "," +
+                 GalRequest.verify + ".\n")
+                    .c_str());
+  Error(kJedecDiffers);
 }
 
 }  // namespace

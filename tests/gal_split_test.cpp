@@ -186,6 +186,35 @@ TEST_P(GalSplit, AnotherPromsMapInThePairDiffers) {
   EXPECT_EQ(support::RunProgram(one, dir.path()).status, 114);
 }
 
+// The pair given B first differs, and says that it passes the other way
+// round; a pair that is not the PROM either way says nothing of the kind.
+TEST_P(GalSplit, APairGivenTheWrongWayRoundSaysSo) {
+  const SplitCase& c = GetParam();
+  support::TempDir dir;
+  support::Spit(dir / "P.bin", RandomProm(c.seed, c.size, c.mask));
+  support::Spit(dir / "Q.bin", RandomProm(c.seed + 100, c.size, c.mask));
+  for (const char* name : {"P.bin", "Q.bin"}) {
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--split", "-b", name, "-o", std::string(name, 1) + "/P"});
+    fs::create_directories(dir / std::string(name, 1));
+    ASSERT_EQ(support::RunProgram(args, dir.path()).status, 0) << name;
+  }
+  const std::string hint =
+      " The two pass the other way round: P/P-A.JED holds device A's share and P/P-B.JED device B's; give A's "
+      "first, as --verify P/P-A.JED,P/P-B.JED.\n";
+  const struct {
+    std::string pair;
+    bool told;
+  } cases[] = {{"P/P-B.JED,P/P-A.JED", true}, {"Q/P-B.JED,P/P-A.JED", false}, {"P/P-A.JED,P/P-A.JED", false}};
+  for (const auto& pair : cases) {
+    std::vector<std::string> verify = c.options;
+    verify.insert(verify.end(), {"--verify", pair.pair, "-b", "P.bin"});
+    const support::RunResult run = support::RunProgram(verify, dir.path());
+    EXPECT_EQ(run.status, 114) << pair.pair << "\n" << run.out;
+    EXPECT_EQ(run.out.find(hint) != std::string::npos, pair.told) << pair.pair << "\n" << run.out;
+  }
+}
+
 // Without --split the refusal says how it would go, and nothing of the
 // GAL is written.
 TEST_P(GalSplit, WithoutTheOptionTheRefusalSaysHowItWouldFit) {
