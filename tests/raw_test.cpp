@@ -272,7 +272,8 @@ TEST_P(RawFixture, ConvertsAlikeAsADump) {
   ExpectSameConversion(bytes, hex, false, name);
   // Quick: no -m of the fonts, whose searches are long, on a path the dump
   // shares with every other -m run.
-  if (sweep::Full() || !std::string_view(name).starts_with("FONT")) ExpectSameConversion(bytes, hex, true, std::string(name) + " -m");
+  if (sweep::Full() || !std::string_view(name).starts_with("FONT"))
+    ExpectSameConversion(bytes, hex, true, std::string(name) + " -m");
 }
 
 INSTANTIATE_TEST_SUITE_P(Producers, RawFixture, ::testing::Values("FONT", "FONT32", "TRUE", "TRUE8", "TRUE255"),
