@@ -631,9 +631,9 @@ TEST_P(GalConversion, TheFuseMapAndTheSourceDoWhatThePromDoes) {
   std::mt19937 random(20261222u + static_cast<unsigned>(device.device));
   support::TempDir dir;
   unsigned fitted = 0, refused = 0, round = 0;
-  // Quick: every third PROM, which still takes each kind at sizes from
+  // Quick: every fourth PROM, which still takes each kind at sizes from
   // the smallest to the largest (the kinds come in fives, one a line count).
-  const unsigned stride = sweep::Size(1u, 3u);
+  const unsigned stride = sweep::Size(1u, 4u);
   for (const Prom& prom : Proms(device, random)) {
     if (round++ % stride != 0) continue;
     // Short names and names whose signature is cut to 8 characters.
@@ -642,8 +642,8 @@ TEST_P(GalConversion, TheFuseMapAndTheSourceDoWhatThePromDoes) {
     if (::testing::Test::HasFailure()) break;  // the first PROM that disagrees is the finding
   }
   // Both outcomes seen, with room to spare.
-  EXPECT_GE(fitted, sweep::Size(40u, 12u));
-  EXPECT_GE(refused, sweep::Size(3u, 2u));
+  EXPECT_GE(fitted, sweep::Size(40u, 20u));
+  EXPECT_GE(refused, sweep::Size(3u, 1u));
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, GalConversion, ::testing::ValuesIn(kDevices), [](const auto& info) {

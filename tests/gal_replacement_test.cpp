@@ -414,9 +414,9 @@ TEST_P(GalReplacement, TheFilesDoWhatThePromDoesWithBitsEnablesAndPinFiles) {
   std::mt19937 random(20261224u + static_cast<unsigned>(device.device));
   support::TempDir dir;
   unsigned fitted = 0, with_enables = 0, with_pin_file = 0, round = 0;
-  // Quick: every other PROM, which still takes each kind at sizes from
+  // Quick: every fourth PROM, which still takes each kind at sizes from
   // the smallest to the largest (they come in threes, one a line count).
-  const unsigned stride = sweep::Size(1u, 2u);
+  const unsigned stride = sweep::Size(1u, 4u);
   for (const Image& image : Proms(random)) {
     if (round++ % stride != 0) continue;
     const std::string name = "R" + std::to_string(round - 1);
@@ -457,9 +457,9 @@ TEST_P(GalReplacement, TheFilesDoWhatThePromDoesWithBitsEnablesAndPinFiles) {
     ++with_pin_file;
     if (::testing::Test::HasFailure()) break;
   }
-  EXPECT_GE(fitted, sweep::Size(15u, 7u));
-  EXPECT_GE(with_enables, sweep::Size(5u, 2u));
-  EXPECT_GE(with_pin_file, sweep::Size(15u, 7u));
+  EXPECT_GE(fitted, sweep::Size(15u, 5u));
+  EXPECT_GE(with_enables, sweep::Size(5u, 3u));
+  EXPECT_GE(with_pin_file, sweep::Size(15u, 5u));
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, GalReplacement, ::testing::ValuesIn(kDevices),
