@@ -161,10 +161,9 @@ TEST_P(GalSplit, TheTwoMapsTogetherAreThePromAndTheirCheckPasses) {
   }
 }
 
-// A map of another PROM in place of one of the two: not the PROM.
-TEST_P(GalSplit, AnotherPromsMapInThePairDiffers) {
-  const SplitCase& c = GetParam();
-  support::TempDir dir;
+// P.bin, the case's PROM, and Q.bin, another of its size, each split into
+// P/P-A.JED, P/P-B.JED and Q/P-A.JED, Q/P-B.JED.
+void SplitTwoProms(const SplitCase& c, const support::TempDir& dir) {
   support::Spit(dir / "P.bin", RandomProm(c.seed, c.size, c.mask));
   support::Spit(dir / "Q.bin", RandomProm(c.seed + 100, c.size, c.mask));
   for (const char* name : {"P.bin", "Q.bin"}) {
@@ -173,6 +172,14 @@ TEST_P(GalSplit, AnotherPromsMapInThePairDiffers) {
     fs::create_directories(dir / std::string(name, 1));
     ASSERT_EQ(support::RunProgram(args, dir.path()).status, 0) << name;
   }
+}
+
+// A map of another PROM in place of one of the two: not the PROM.
+TEST_P(GalSplit, AnotherPromsMapInThePairDiffers) {
+  const SplitCase& c = GetParam();
+  support::TempDir dir;
+  SplitTwoProms(c, dir);
+  if (::testing::Test::HasFatalFailure()) return;
   for (const std::string& pair : {std::string("P/P-A.JED,Q/P-B.JED"), std::string("Q/P-A.JED,P/P-B.JED")}) {
     std::vector<std::string> verify = c.options;
     verify.insert(verify.end(), {"--verify", pair, "-b", "P.bin"});
@@ -191,14 +198,8 @@ TEST_P(GalSplit, AnotherPromsMapInThePairDiffers) {
 TEST_P(GalSplit, APairGivenTheWrongWayRoundSaysSo) {
   const SplitCase& c = GetParam();
   support::TempDir dir;
-  support::Spit(dir / "P.bin", RandomProm(c.seed, c.size, c.mask));
-  support::Spit(dir / "Q.bin", RandomProm(c.seed + 100, c.size, c.mask));
-  for (const char* name : {"P.bin", "Q.bin"}) {
-    std::vector<std::string> args = c.options;
-    args.insert(args.end(), {"--split", "-b", name, "-o", std::string(name, 1) + "/P"});
-    fs::create_directories(dir / std::string(name, 1));
-    ASSERT_EQ(support::RunProgram(args, dir.path()).status, 0) << name;
-  }
+  SplitTwoProms(c, dir);
+  if (::testing::Test::HasFatalFailure()) return;
   const std::string hint =
       " The two pass the other way round: P/P-A.JED holds device A's share and P/P-B.JED device B's; give A's "
       "first, as --verify P/P-A.JED,P/P-B.JED.\n";

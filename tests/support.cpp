@@ -72,6 +72,23 @@ void DrainBoth(int out, int err, std::string& out_text, std::string& err_text) {
 
 }  // namespace
 
+namespace {
+
+// The program and its arguments as execv and posix_spawn take them, made
+// before the child starts, which may not allocate.
+struct CommandWords {
+  explicit CommandWords(const std::vector<std::string>& args) : copies(args) {
+    argv.push_back(program.data());
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+  }
+  std::string program = VESKA_PROGRAM;
+  std::vector<std::string> copies;
+  std::vector<char*> argv;
+};
+
+}  // namespace
+
 std::string CommandLine(const std::vector<std::string>& args) {
   std::string line;
   for (const std::string& word : args) line += (line.empty() ? "" : " ") + word;
@@ -94,12 +111,7 @@ RunResult RunProgram(const std::vector<std::string>& args, const std::filesystem
   int err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
 
-  std::string program = VESKA_PROGRAM;
-  std::vector<std::string> copies = args;
-  std::vector<char*> argv;
-  argv.push_back(program.data());
-  for (auto& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  CommandWords words(args);
   // Spawned, not forked: a fork copies the page tables of the test
   // process, large under the sanitizers, for every run, and the child of a
   // process with threads may not allocate.
@@ -112,9 +124,9 @@ RunResult RunProgram(const std::vector<std::string>& args, const std::filesystem
   posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, words.program.c_str(), &actions, nullptr, words.argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw std::runtime_error("cannot start " + program + ": " + std::strerror(spawned));
+  if (spawned != 0) throw std::runtime_error("cannot start " + words.program + ": " + std::strerror(spawned));
   close(input_fd);
   close(out_pipe[1]);
   close(err_pipe[1]);
@@ -158,12 +170,7 @@ ScriptResult RunScripted(const std::vector<std::string>& args, const std::filesy
   const bool captured = setup.console == ScriptSetup::Console::Captured;
   if (!captured) close(out_pipe[0]);
 
-  std::string program = VESKA_PROGRAM;
-  std::vector<std::string> copies = args;
-  std::vector<char*> argv;
-  argv.push_back(program.data());
-  for (auto& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  CommandWords words(args);
 
   pid_t pid = fork();
   if (pid == 0) {
@@ -188,7 +195,7 @@ ScriptResult RunScripted(const std::vector<std::string>& args, const std::filesy
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
     if (chdir(dir.c_str()) != 0) _exit(127);
-    execv(program.c_str(), argv.data());
+    execv(words.program.c_str(), words.argv.data());
     _exit(127);
   }
   close(out_pipe[1]);
