@@ -258,6 +258,17 @@ void RefuseNoSplit() {
   Error(kJedecDiffers);
 }
 
+// The covers chosen and placed on `device`, the device a map is for, as
+// -g with it would place them; error 113 where the pin file cannot be
+// honoured.
+void PlaceOn(gal::Device device) {
+  GalDevice = device;
+  ChooseCovers();
+  GalRequest.automatic = false;
+  PlaceGAL();
+  RefusePinFileFault();
+}
+
 // --verify A,B: the two maps of a split, each against its device's share.
 void VerifyPair() {
   const std::array<gal::FuseMap, 2> maps{ReadMap(GalRequest.verify), ReadMap(GalRequest.verify_pair)};
@@ -268,11 +279,7 @@ void VerifyPair() {
                     .c_str());
     Error(kJedecDiffers);
   }
-  GalDevice = maps[0].device;
-  ChooseCovers();
-  GalRequest.automatic = false;
-  PlaceGAL();
-  RefusePinFileFault();
+  PlaceOn(maps[0].device);
   if (!GalSplit) RefuseNoSplit();
   bool passes = true;
   for (unsigned side = 0; side < 2; ++side) {
@@ -306,11 +313,7 @@ void VerifyJED() {
     return;
   }
   const gal::FuseMap map = ReadMap(GalRequest.verify);
-  GalDevice = map.device;
-  ChooseCovers();
-  GalRequest.automatic = false;
-  PlaceGAL();
-  RefusePinFileFault();
+  PlaceOn(map.device);
   if (GalRequest.split && GalSplit) {
     // One map of the two: the device whose share it holds, A where neither.
     std::array<Checked, 2> checked;
